@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The package's main job, end to end, on a private CUPS scheduler:
+#   demo/main-job.sh BUILD_DIR
+# Starts a private scheduler (tests/cups/private-cupsd.sh) with the built filter and
+# printer descriptions, creates a queue with a ZPL II description whose device writes to
+# a file, prints a generated 4 x 6 inch sample label with lp (CUPS renders it to raster,
+# labelfilter turns the raster into ZPL II), shows the start of the printer stream and
+# where it went, and stops the scheduler. The machine's own CUPS is not touched.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-"$here/build"}
+[ -d "$build" ] || { echo "main-job: build folder not found: $build" >&2; exit 1; }
+build=$(cd "$build" && pwd)
+script="$here/tests/cups/private-cupsd.sh"
+filter="$build/labelfilter/labelfilter"
+ppd_dir="$build/ppd"
+keep="$build/demo"
+mkdir -p "$keep"
+
+# Our ZPL II description: model number 76 or 77.
+zpl_ppd=""
+if [ -d "$ppd_dir" ]; then
+  zpl_ppd=$(grep -l -E '^\*cupsModelNumber:[[:space:]]*"?7[67]"?[[:space:]]*$' "$ppd_dir"/*.ppd 2>/dev/null |
+    sort | head -n 1 || true)
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/main-job-XXXXXX")
+chmod 0755 "$work"
+cleanup() {
+  "$script" stop "$work/cups" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_args=(start "$work/cups" --watch-pid $$)
+if [ -x "$filter" ] && [ -n "$zpl_ppd" ]; then
+  start_args+=(--filter "$filter" --ppd-dir "$ppd_dir")
+fi
+echo "== Starting a private CUPS scheduler in $work/cups"
+eval "$("$script" "${start_args[@]}")"
+echo "   CUPS_SERVER=$CUPS_SERVER"
+
+queue=Quorvelle_ZPL
+wait_for_queue() {
+  local i
+  for ((i = 0; i < 600; i++)); do
+    [ -z "$(lpstat -o "$queue" 2>/dev/null)" ] && return 0
+    sleep 0.1
+  done
+  echo "main-job: the job did not finish within 60 s" >&2
+  return 1
+}
+
+if [ -x "$filter" ] && [ -n "$zpl_ppd" ]; then
+  device="$PRIVATE_CUPS_DEVICE_DIR/$queue.prn"
+  echo "== Creating queue $queue with $(basename "$zpl_ppd")"
+  echo "   $(grep -m1 '^\*NickName:' "$zpl_ppd" | cut -d'"' -f2)"
+  lpadmin -p "$queue" -v "file://$device" -P "$zpl_ppd" -E
+  echo "== Making a sample label (4 x 6 inch PDF)"
+  label="$work/sample-label.pdf"
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o "$label" \
+    -dDEVICEWIDTHPOINTS=288 -dDEVICEHEIGHTPOINTS=432 -dFIXEDMEDIA -c '
+    0 setgray 12 setlinewidth 12 12 264 408 rectstroke
+    /Helvetica-Bold findfont 34 scalefont setfont 30 360 moveto (QUORVELLE) show
+    /Helvetica findfont 18 scalefont setfont 30 330 moveto (Sample label, ZPL II) show
+    70 14 250 { 80 moveto 0 160 rlineto } for 6 setlinewidth stroke
+    30 40 moveto (4 x 6 inch, 203 dpi) show showpage'
+  echo "== Printing it: lp -d $queue -o media=w288h432 sample-label.pdf"
+  lp -d "$queue" -o media=w288h432 "$label"
+else
+  device="$PRIVATE_CUPS_DEVICE_DIR/$queue.prn"
+  echo "== labelfilter or a ZPL II description is not built yet ($filter, $ppd_dir):"
+  echo "   printing a raw ZPL II label through a raw queue instead"
+  lpadmin -p "$queue" -v "capture:$device" -E
+  label="$work/sample-label.zpl"
+  printf '^XA\r\n^FO50,50^A0N,50,50^FDQUORVELLE^FS\r\n^FO50,120^GB600,4,4^FS\r\n^PQ1\r\n^XZ\r\n' >"$label"
+  echo "== Printing it: lpr -l -P $queue sample-label.zpl"
+  lpr -l -P "$queue" "$label"
+fi
+
+if ! wait_for_queue; then
+  tail -n 40 "$PRIVATE_CUPS_ERROR_LOG" >&2
+  exit 1
+fi
+state=$(lpstat -W completed -l -o "$queue" | head -n 5)
+if [ ! -s "$device" ]; then
+  echo "main-job: the job produced no printer stream:" >&2
+  echo "$state" >&2
+  grep -E '\[Job [0-9]+\]' "$PRIVATE_CUPS_ERROR_LOG" | grep -E ' (E|W) |ERROR|labelfilter' | tail -n 30 >&2
+  exit 1
+fi
+
+cp "$device" "$keep/sample-label.prn"
+bytes=$(wc -c <"$device")
+echo "== Printer stream ($bytes bytes), first lines, non-printable bytes escaped:"
+head -n 24 "$device" | LC_ALL=C perl -ne '
+  chomp; s/([^\x20-\x7e])/$1 eq "\r" ? "\\r" : sprintf("\\x%02X", ord($1))/ge;
+  $_ = substr($_, 0, 96) . " ..." if length($_) > 100; print "   $_\n";'
+echo "== It went to the queue's device $(lpstat -v "$queue" | sed 's/^device for [^:]*: //')"
+echo "   (a copy is kept in $keep/sample-label.prn)"
+echo "== Stopping the private scheduler"
