@@ -1,0 +1,63 @@
+// Datamax DPL label: the page as a PCX image stored under "gfx1", placed by a label format.
+#include <vector>
+
+#include "labelfilter.h"
+#include "output.h"
+#include "pcx.h"
+
+namespace {
+
+void DplDoGraphics(const cups_page_header_t&) {
+  Emit("%cICPgfx1\r", STX);
+}
+
+void DplDoSendGraphic(const cups_page_header_t&) {
+  const char speed = static_cast<char>(job.feed);
+  if (job.CutAction < 1) {
+    Emit("\r%cL\rH%02d\rD11\rP%c\rp%c\rS%c\rA2\r", STX, job.Temp, speed, 'E', speed);
+  } else {
+    Emit("\r%cL\rH%02d\rD11\rP%c\rp%c\rS%c\r:%04d\rA2\r", STX, job.Temp, speed, 'E', speed,
+         job.CutAction);
+  }
+  Emit("1Y11000%04d%04dgfx1\r", 0, 0);
+}
+
+void DplDoPrin(const cups_page_header_t&, int32_t copies) {
+  Emit("\rQ%04d\rE\r", copies);
+  Emit("%cxCGgfx1\r%czC\r", STX, STX);
+}
+
+}  // namespace
+
+// The DPL page image: the page buffer as PCX, turned by 180 degrees when orientat is set.
+void datamaxbuildpcx(uint8_t* image, int32_t bytes_per_row, int32_t rows,
+                     const cups_page_header_t& header, const Geometry&) {
+  const int32_t width =
+      job.extract == 1 ? 8 * bytes_per_row : static_cast<int32_t>(header.cupsWidth);
+  PCXHeader(static_cast<int16_t>(width - 1), static_cast<int16_t>(rows - 1),
+            static_cast<int16_t>(bytes_per_row));
+
+  std::vector<uint8_t> turned(bytes_per_row > 0 ? bytes_per_row : 1);
+  std::vector<uint8_t> encoded(PcxEncodedMax(bytes_per_row) + 1);
+  for (int32_t i = 0; i < rows; ++i) {
+    CheckCancel();
+    const int32_t stored = job.orientat == 0 ? i : rows - 1 - i;
+    const uint8_t* row = image + static_cast<size_t>(stored) * bytes_per_row;
+    if (job.orientat != 0) {
+      for (int32_t j = 0; j < bytes_per_row; ++j)
+        turned[j] = BitReverseTable[row[bytes_per_row - 1 - j]];
+      row = turned.data();
+    }
+    const int n = PcxEncodeScanLine(row, encoded.data(), bytes_per_row);
+    EmitBytes(encoded.data(), n);
+  }
+}
+
+const LanguageOps kDplOps = {
+    .DoGraphics = DplDoGraphics,
+    .DoStart = nullptr,
+    .DoSendGraphic = DplDoSendGraphic,
+    .DoPrin = DplDoPrin,
+    .MakeRowImage = nullptr,
+    .PageImage = datamaxbuildpcx,
+};

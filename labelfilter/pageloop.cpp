@@ -1,0 +1,222 @@
+// Page loop of labelfilter.
+#include "pageloop.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "description.h"
+#include "labelfilter.h"
+#include "labelsettings.h"
+#include "output.h"
+#include "pagelimits.h"
+
+namespace {
+
+// Set by the SIGTERM handler; the page code acts on it between rows and commands.
+volatile sig_atomic_t cancel_requested = 0;
+bool in_page = false;
+
+constexpr size_t kRawLimit = 65535;
+constexpr size_t kShutdownNuls = 600;
+
+bool IsEzpl() {
+  return job.thermalIte == kEzpl || job.thermalIte == kEzpl2;
+}
+
+void WriteNuls() {
+  static const char zeros[kShutdownNuls] = {};
+  EmitBytes(zeros, sizeof zeros);
+}
+
+void SetSigterm(void (*handler)(int)) {
+  struct sigaction action = {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// Page end proper: the EPL2 cut every CutAction labels, flush, SIGTERM ignored.
+void PageEnd() {
+  in_page = false;
+  if (job.thermalIte == kEpl2) {
+    ++job.cpage;
+    if (job.CutAction > 0 && job.CutAction != 999 && job.cpage % job.CutAction == 0)
+      EmitLine("C\r\n\r");
+  }
+  fflush(PrinterOut());
+  SetSigterm(SIG_IGN);
+}
+
+[[noreturn]] void FinishCancel() {
+  Shutdown();
+  fflush(PrinterOut());
+  exit(0);
+}
+
+}  // namespace
+
+void CancelJob(int) {
+  cancel_requested = 1;
+}
+
+void CheckCancel() {
+  if (!cancel_requested || !in_page) return;
+  if (!IsEzpl()) WriteNuls();
+  PageEnd();
+  FinishCancel();
+}
+
+void Shutdown() {
+  if (!IsEzpl()) WriteNuls();
+}
+
+void StartPage(const cups_page_header_t&) {
+  in_page = true;
+  SetSigterm(CancelJob);
+}
+
+void EndPage(const cups_page_header_t&) {
+  CheckCancel();
+  PageEnd();
+  // A SIGTERM that came while the page end was being written still belongs to the page.
+  if (cancel_requested) {
+    if (!IsEzpl()) WriteNuls();
+    FinishCancel();
+  }
+}
+
+void postjob() {
+  if (job.thermalIte == kEpl2 && job.CutAction > 0) EmitLine("C\r\n\r");
+}
+
+int sendRawdata() {
+  const char* path = getenv("LABELFILTER_RAWOUT");
+  if (path == nullptr || *path == '\0') path = LABEL_RAWOUT_PATH;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat info;
+  std::vector<char> data(kRawLimit);
+  ssize_t n = -1;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    do {
+      n = read(fd, data.data(), data.size());
+    } while (n < 0 && errno == EINTR);
+  }
+  close(fd);
+  if (n < 0) return 0;  // not a readable file: nothing sent, the job prints normally
+  EmitBytes(data.data(), static_cast<size_t>(n));
+  unlink(path);
+  return 1;
+}
+
+void JobSettingsFromHeader(const cups_page_header_t& header) {
+  job.feed = static_cast<int16_t>(header.cupsCompression);
+  if (job.thermalIte == kDpl) job.feed = static_cast<int16_t>(2 * job.feed + 61);
+  job.Temp = static_cast<int32_t>(header.MediaPosition);
+  if (job.thermalIte == kEpl2 && job.Temp > 15) job.Temp = 10;
+  if ((job.thermalIte == kEzpl || job.thermalIte == kEzpl2) && job.Temp > 19) job.Temp = 10;
+  job.CutAction = static_cast<int32_t>(header.CutMedia);
+  job.Peeler = static_cast<int32_t>(header.cupsRowCount);
+  job.Thermal = static_cast<int32_t>(header.cupsMediaType);
+  job.sensor = static_cast<int16_t>(header.MediaWeight);
+  job.gap = static_cast<int16_t>(header.AdvanceMedia);
+  job.gap2 = static_cast<double>(static_cast<unsigned>(header.AdvanceMedia));
+  job.orientat = static_cast<int16_t>(header.Jog);
+  if (job.ModelNumber == 47) job.orientat = 1;
+  job.copies = static_cast<int32_t>(header.NumCopies);
+}
+
+int RunFilter(int argc, char* argv[]) {
+  job.lastpage = 0;
+  job.page = 0;
+  ImgBuf.reset();
+  setbuf(stderr, nullptr);
+
+  if (argc < 6 || argc > 7) {
+    fputs("ERROR: labelfilter job-id user title copies options [file]\n", stderr);
+    return 1;
+  }
+  int fd = 0;
+  if (argc == 7) {
+    fd = open(argv[6], O_RDONLY);
+    if (fd < 0) {
+      perror("ERROR: Unable to open raster file - ");
+      sleep(1);
+      return 1;
+    }
+  }
+
+  const bool raw_sent = sendRawdata() == 1;
+  cups_raster_t* ras = cupsRasterOpen(fd, CUPS_RASTER_READ);
+  ReadDescription(getenv("PPD"), argv[5]);
+
+  const bool image_first = [] {
+    switch (job.thermalIte) {
+      case kDpl:
+      case kZpl:
+      case kCpcl:
+      case kIntermecDp:  // its image, if any, is stored before the label places it
+        return true;
+      default:
+        return false;
+    }
+  }();
+
+  cups_page_header_t header;
+  int more = ras != nullptr ? static_cast<int>(cupsRasterReadHeader(ras, &header)) : 0;
+  while (more == 1) {
+    ++job.page;
+    if (job.page == 1) job.copies = static_cast<int32_t>(header.NumCopies);
+    fprintf(stderr, "PAGE: %d %d\n", job.page, job.copies);
+
+    if (raw_sent) {
+      DropRows(header, ras, 0);
+      more = static_cast<int>(cupsRasterReadHeader(ras, &header));
+      continue;
+    }
+
+    if (job.page == 1) {
+      JobSettingsFromHeader(header);
+      Setup(header);
+    }
+    if (header.cupsWidth == 0 || header.cupsHeight == 0 || header.cupsBytesPerLine == 0) break;
+
+    StartPage(header);
+    if (image_first) {
+      DoGraphics(header);
+      BuildGraphic(job.page, header, ras);
+    }
+    CheckCancel();
+    DoStart(header, job.copies);
+    CheckCancel();
+    DoSendGraphic(header);
+    if (!image_first) BuildGraphic(job.page, header, ras);
+
+    cups_page_header_t next;
+    more = static_cast<int>(cupsRasterReadHeader(ras, &next));
+    if (more != 1 && job.lastpage == 0) job.lastpage = 1;
+
+    CheckCancel();
+    DoPrin(header, job.copies);
+    EndPage(header);
+    header = next;
+  }
+
+  if (ras != nullptr) cupsRasterClose(ras);
+  if (fd != 0) close(fd);
+  postjob();
+  fflush(PrinterOut());
+  if (job.page == 0) {
+    fputs("ERROR: No pages found!\n", stderr);
+    return 1;
+  }
+  fputs("INFO: Ready to print.\n", stderr);
+  return 0;
+}

@@ -1,0 +1,177 @@
+// Label window, row loop and page reader of labelfilter.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include "labelfilter.h"
+#include "pagelimits.h"
+
+std::unique_ptr<uint8_t[]> ImgBuf;
+
+Geometry ComputeGeometry(const cups_page_header_t& header) {
+  Geometry g;
+  const int64_t line = header.cupsBytesPerLine;
+  if (job.extract != 1) {
+    g.width = TruncToInt(header.cupsWidth);
+    g.bytesPerRow = TruncToInt(header.cupsBytesPerLine);
+    g.rows = TruncToInt(header.cupsHeight);
+    return g;
+  }
+  const double res = header.HWResolution[0];
+  g.width = TruncToInt(job.gwid / 2540.0 * res);
+  g.bytesPerRow = g.width / 8;
+  g.rows = TruncToInt(job.ghei / 2540.0 * res);
+  if (job.gtop == -1)
+    g.top = TruncToInt((static_cast<double>(header.cupsHeight) - g.rows) / 2.0);
+  else
+    g.top = TruncToInt(job.gtop / 2540.0 * res);
+  if (job.gleft == -1) {
+    const int64_t spare = line - g.bytesPerRow;
+    g.left = TruncToInt(static_cast<double>(spare >= 0 ? spare / 2 : (spare - 1) / 2));
+  } else {
+    g.left = TruncToInt(job.gleft / 2540.0 * res / 8.0);
+  }
+
+  // Keep the window's bytes inside the raster row.
+  if (g.width < 0) g.width = 0;
+  if (g.bytesPerRow < 0) g.bytesPerRow = 0;
+  if (g.rows < 0) g.rows = 0;
+  if (g.left < 0) g.left = 0;
+  if (g.left > line) g.left = TruncToInt(static_cast<double>(line));
+  if (g.bytesPerRow > line - g.left) {
+    g.bytesPerRow = TruncToInt(static_cast<double>(line - g.left));
+    g.width = g.bytesPerRow * 8;
+  }
+  return g;
+}
+
+bool PageTooLarge(const cups_page_header_t& header) {
+  return header.cupsBytesPerLine > kMaxRowBytes;
+}
+
+void ReportPageTooLarge(int32_t page, const cups_page_header_t& header) {
+  fprintf(stderr,
+          "ERROR: Page %d is too large to print (%u x %u dots, %u bytes per row); current page "
+          "will be blank.\n",
+          page, header.cupsWidth, header.cupsHeight, header.cupsBytesPerLine);
+}
+
+uint32_t DropRows(const cups_page_header_t& header, cups_raster_t* ras, uint32_t rows_read) {
+  // Read in pieces so that an absurd row length never sizes a buffer.
+  std::vector<unsigned char> scratch(std::min<uint32_t>(header.cupsBytesPerLine, kDropChunk));
+  if (scratch.empty()) return rows_read;
+  while (rows_read < header.cupsHeight) {
+    uint32_t left = header.cupsBytesPerLine;
+    while (left > 0) {
+      const uint32_t n = std::min<uint32_t>(left, static_cast<uint32_t>(scratch.size()));
+      if (cupsRasterReadPixels(ras, scratch.data(), n) == 0) return rows_read;
+      left -= n;
+    }
+    ++rows_read;
+  }
+  return rows_read;
+}
+
+void BuildGraphic(int32_t page, const cups_page_header_t& header, cups_raster_t* ras) {
+  const LanguageOps* ops = LanguageFor(job.thermalIte);
+  if (ops == nullptr || (ops->MakeRowImage == nullptr && ops->PageImage == nullptr)) {
+    DropRows(header, ras, 0);
+    return;
+  }
+  if (ops->PageImage != nullptr) {
+    kestranepage(header, ras);
+    return;
+  }
+  if (PageTooLarge(header)) {
+    ReportPageTooLarge(page, header);
+    DropRows(header, ras, 0);
+    return;
+  }
+
+  const Geometry geometry = ComputeGeometry(header);
+  std::unique_ptr<RowImage> image = ops->MakeRowImage(header, geometry);
+  image->Header();
+
+  std::vector<uint8_t> row(std::max<uint32_t>(header.cupsBytesPerLine, 1));
+  uint32_t rows_read = 0;
+  if (job.extract == 1 && geometry.top > 0) {
+    while (rows_read < static_cast<uint32_t>(geometry.top) &&
+           cupsRasterReadPixels(ras, row.data(), header.cupsBytesPerLine) != 0) {
+      ++rows_read;
+    }
+  }
+
+  const int32_t row_count = image->RowCount();
+  int32_t r = 0;
+  for (; r < row_count; ++r) {
+    CheckCancel();
+    if ((r & 0x60) == 0) {
+      fprintf(stderr, "INFO: Printing page %d, %d%% complete...\n", page,
+              static_cast<int>(
+                  header.cupsHeight != 0 ? static_cast<uint64_t>(r) * 100 / header.cupsHeight : 0));
+    }
+    if (cupsRasterReadPixels(ras, row.data(), header.cupsBytesPerLine) == 0) break;
+    ++rows_read;
+    image->Row(RasterRow{row.data(), header.cupsBytesPerLine, geometry.left}, r);
+  }
+  CheckCancel();
+  image->Trailer(r);
+  DropRows(header, ras, rows_read);
+}
+
+void kestranepage(const cups_page_header_t& header, cups_raster_t* ras) {
+  const LanguageOps* ops = LanguageFor(job.thermalIte);
+  const Geometry geometry = ComputeGeometry(header);
+  const uint32_t line = header.cupsBytesPerLine;
+  const uint64_t size = static_cast<uint64_t>(header.cupsHeight) * line;
+
+  if (size <= kMaxPageBytes) ImgBuf.reset(new (std::nothrow) uint8_t[size]);
+  if (!ImgBuf) {
+    fputs("ERROR: rastertokestrane, main() - ", stderr);
+    fputs("failed to allocate image buffer for the current page; ", stderr);
+    fputs("current page will be blank.\n", stderr);
+    DropRows(header, ras, 0);
+    return;
+  }
+
+  uint64_t total = 0;
+  if (job.extract != 1) {
+    for (uint32_t r = 0; r < header.cupsHeight; ++r) {
+      CheckCancel();
+      const unsigned n =
+          cupsRasterReadPixels(ras, ImgBuf.get() + static_cast<uint64_t>(r) * line, line);
+      if (n < 1) break;
+      total += n;
+    }
+  } else {
+    const int64_t top = geometry.top;
+    const int64_t bottom = top + geometry.rows;
+    std::vector<uint8_t> row(std::max<uint32_t>(line, 1));
+    uint64_t k = 0;
+    for (uint32_t r = 0; r < header.cupsHeight; ++r) {
+      CheckCancel();
+      // A row that cannot be read ends the page: its window bytes would be stale.
+      if (cupsRasterReadPixels(ras, row.data(), line) == 0) break;
+      if (top <= r && r < bottom) {
+        std::copy_n(row.data() + geometry.left, geometry.bytesPerRow,
+                    ImgBuf.get() + k * static_cast<uint64_t>(geometry.bytesPerRow));
+        ++k;
+        total += geometry.bytesPerRow;
+      }
+    }
+  }
+
+  const int32_t bytes_per_row = job.extract == 1 ? geometry.bytesPerRow : TruncToInt(line);
+  const int32_t rows = job.extract == 1 ? geometry.rows : TruncToInt(header.cupsHeight);
+  if (total == static_cast<uint64_t>(rows) * static_cast<uint64_t>(bytes_per_row)) {
+    CheckCancel();
+    ops->PageImage(ImgBuf.get(), bytes_per_row, rows, header, geometry);
+  } else {
+    fputs("ERROR: rastertokestrane, main() - ", stderr);
+    fputs("problem reading image data for the current page; ", stderr);
+    fputs("current page will be blank.\n", stderr);
+  }
+  ImgBuf.reset();
+}
