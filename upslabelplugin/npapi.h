@@ -218,6 +218,6 @@ struct NPNetscapeFuncs {
 // The library's exported entry points.
 using NP_InitializeFunc = NPError (*)(NPNetscapeFuncs* browserFuncs);
 using NP_GetEntryPointsFunc = NPError (*)(NPPluginFuncs* pluginFuncs);
-using NP_ShutdownFunc = void (*)();
+using NP_ShutdownFunc = NPError (*)();
 
 }  // extern "C"
