@@ -7,6 +7,24 @@ const LanguageOps* LanguageFor(int32_t thermalIte) {
       return &kDplOps;
     case kZpl:
       return &kZplOps;
+    case kEpl2:
+      return &kEpl2Ops;
+    case kCpcl:
+      return &kCpclOps;
+    case kTec:
+      return &kTecOps;
+    case kSato:
+      return &kSatoOps;
+    case kIpl:
+      return &kIplOps;
+    case kEzpl:
+      return &kEzplOps;
+    case kEzpl2:
+      return &kEzpl2Ops;
+    case kTspl:
+      return &kTsplOps;
+    case kIntermecDp:
+      return &kIntermecDpOps;
     default:
       return nullptr;
   }

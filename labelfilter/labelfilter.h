@@ -84,6 +84,16 @@ struct LanguageOps {
 extern const LanguageOps kDplOps;  // dpl.cpp
 extern const LanguageOps kZplOps;  // zpl.cpp
 
+extern const LanguageOps kEpl2Ops;        // epl2.cpp
+extern const LanguageOps kCpclOps;        // cpcl.cpp
+extern const LanguageOps kTecOps;         // tec.cpp
+extern const LanguageOps kSatoOps;        // sato.cpp
+extern const LanguageOps kIplOps;         // ipl.cpp
+extern const LanguageOps kEzplOps;        // ezpl.cpp (model 44)
+extern const LanguageOps kEzpl2Ops;       // ezpl.cpp (model 45)
+extern const LanguageOps kTsplOps;        // tspl.cpp
+extern const LanguageOps kIntermecDpOps;  // intermecdp.cpp
+
 // The operations of the language code, or nullptr when it has none (nothing is written).
 const LanguageOps* LanguageFor(int32_t thermalIte);
 

@@ -1,0 +1,109 @@
+// Zebra EPL2 label: the page as direct graphic (GW) commands in blocks of 56 rows.
+//
+// The label length L is the one the job set-up announces in its Q command; the first L - 2
+// rows are sent, each without its last byte and inverted (EPL2 graphics use 0 for black).
+// Every block announces its rows and bytes, and the printer reads exactly that many bytes
+// before it looks for the next command, so the image always delivers what it announced:
+// a label longer than the page sends only the rows the page has, and a raster stream that
+// ends inside the image is completed with white rows.
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "labelfilter.h"
+#include "output.h"
+
+namespace {
+
+constexpr int32_t kBlockRows = 56;
+
+// The label length in dots, as the job set-up works it out.
+int32_t LabelLength(const cups_page_header_t& header, const Geometry& geometry) {
+  if (job.extract == 1) return geometry.rows;
+  if (header.cupsRowStep != 0)
+    return TruncToInt(header.cupsRowStep / 10.0 * header.HWResolution[0] / 25.4);
+  return TruncToInt(header.cupsHeight);
+}
+
+class Epl2Image : public RowImage {
+ public:
+  Epl2Image(const cups_page_header_t& header, const Geometry& geometry)
+      : RowImage(header, geometry) {
+    length_ = LabelLength(header, geometry);
+    // Rows sent: L - 2, but never more than the image holds.
+    sent_ = std::min(length_ - 2, geometry.rows);
+    bytes_ = geometry.bytesPerRow - 1;
+    y0_ = job.thermalmod == 2 ? 24 : 0;
+    out_.resize(bytes_ > 0 ? bytes_ : 1);
+  }
+
+  // The row loop runs over the label length; rows past the page end it by a failed read.
+  int32_t RowCount() const override { return std::max(length_, 0); }
+
+  void Header() override {
+    if (sent_ < 1 || bytes_ < 1) {
+      fprintf(stderr,
+              "ERROR: Page %d: the label (%d rows of %d bytes) is too small for an EPL2 image; "
+              "current page will be blank.\n",
+              job.page, length_, geometry_.bytesPerRow);
+      return;
+    }
+    Emit("GW0,%d,%d,%d,", y0_, bytes_, std::min(kBlockRows, sent_));
+  }
+
+  void Row(const RasterRow& row, int32_t r) override {
+    if (sent_ < 1 || bytes_ < 1 || r >= sent_) return;
+    StartBlock(r);
+    const uint8_t* in = row.image();
+    for (int32_t i = 0; i < bytes_; ++i) out_[i] = static_cast<uint8_t>(~in[i]);
+    EmitBytes(out_.data(), static_cast<size_t>(bytes_));
+  }
+
+  void Trailer(int32_t r) override {
+    if (sent_ < 1 || bytes_ < 1) return;
+    // The stream ended inside the image: complete the announced rows with white.
+    std::fill(out_.begin(), out_.end(), 0xFF);
+    for (; r < sent_; ++r) {
+      CheckCancel();
+      StartBlock(r);
+      EmitBytes(out_.data(), static_cast<size_t>(bytes_));
+    }
+  }
+
+ private:
+  void StartBlock(int32_t r) {
+    if (r > 0 && r % kBlockRows == 0)
+      Emit("\r\nGW0,%d,%d,%d,", r + y0_, bytes_, std::min(kBlockRows, sent_ - r));
+  }
+
+  int32_t length_ = 0;
+  int32_t sent_ = 0;
+  int32_t bytes_ = 0;
+  int32_t y0_ = 0;
+  std::vector<uint8_t> out_;
+};
+
+std::unique_ptr<RowImage> MakeEpl2Image(const cups_page_header_t& header,
+                                        const Geometry& geometry) {
+  return std::make_unique<Epl2Image>(header, geometry);
+}
+
+void Epl2DoStart(const cups_page_header_t&, int32_t) {
+  EmitLine("N\r");
+}
+
+void Epl2DoPrin(const cups_page_header_t&, int32_t copies) {
+  EmitLine("\r");
+  Emit("P%d\r\n\r\n", copies);
+}
+
+}  // namespace
+
+const LanguageOps kEpl2Ops = {
+    .DoGraphics = nullptr,
+    .DoStart = Epl2DoStart,
+    .DoSendGraphic = nullptr,
+    .DoPrin = Epl2DoPrin,
+    .MakeRowImage = MakeEpl2Image,
+    .PageImage = nullptr,
+};

@@ -1,0 +1,197 @@
+// EZPL labels (Godex and C.Itoh printers), self-contained: the label settings go out with
+// every label.
+//
+// Model 44 (language code 4) sends the page as bands of non-blank rows, each between its
+// first and last used byte columns, from the page buffer; model 45 (code 6) sends every row
+// of the page in a "~G" graphic. A "~G" row announces its length in one byte, so pages with
+// rows of more than 255 bytes get no image and an error line instead.
+#include <cstdio>
+#include <vector>
+
+#include "labelfilter.h"
+#include "output.h"
+
+namespace {
+
+constexpr int32_t kMaxGraphicRow = 255;
+
+// Writes one band: its header, then n bytes of each of its rows from the first column on.
+void sendBand(const uint8_t* image, int32_t bytes_per_row, int32_t first_row, int32_t last_row,
+              int32_t first_col, int32_t last_col) {
+  fputs("DEBUG: rastertokestrane, _sendBand() - BEGIN.\n", stderr);
+  const int32_t n = last_col - first_col + 1;
+  Emit("Q%d,%d,%d,%d\r", first_col * 8, first_row, n, last_row - first_row + 1);
+  for (int32_t r = first_row; r <= last_row; ++r) {
+    EmitBytes(image + static_cast<size_t>(r) * bytes_per_row + first_col, static_cast<size_t>(n));
+  }
+  Emit("\r");
+  fputs("DEBUG: rastertokestrane, _sendBand() - END.\n", stderr);
+  fflush(PrinterOut());
+  fflush(stderr);
+}
+
+// Splits the page buffer into bands of non-blank rows and sends each.
+void citohoptimizeImg(uint8_t* image, int32_t bytes_per_row, int32_t rows,
+                      const cups_page_header_t&, const Geometry&) {
+  fputs("DEBUG: rastertokestrane, _optimizeImg() - BEGIN.\n", stderr);
+  bool open = false;
+  int32_t first_row = 0, last_row = 0;
+  int32_t first_col = bytes_per_row, last_col = 0;
+  for (int32_t r = 0; r < rows; ++r) {
+    CheckCancel();
+    const uint8_t* row = image + static_cast<size_t>(r) * bytes_per_row;
+    bool ink = false;
+    for (int32_t c = 0; c < bytes_per_row; ++c) {
+      if (row[c] == 0) continue;
+      ink = true;
+      if (c < first_col) first_col = c;
+      if (c > last_col) last_col = c;
+    }
+    if (!ink) {
+      if (open) {
+        sendBand(image, bytes_per_row, first_row, last_row, first_col, last_col);
+        open = false;
+        first_col = bytes_per_row;
+        last_col = 0;
+      }
+    } else if (!open) {
+      open = true;
+      first_row = last_row = r;
+    } else {
+      last_row = r;
+    }
+  }
+  if (open) sendBand(image, bytes_per_row, first_row, rows - 1, first_col, last_col);
+  fputs("DEBUG: rastertokestrane, _optimizeImg() - END.\n", stderr);
+  fflush(stderr);
+}
+
+// Model 45: every row as CR, "G", its length in one byte and its bytes as they are.
+class Ezpl2Image : public RowImage {
+ public:
+  Ezpl2Image(const cups_page_header_t& header, const Geometry& geometry)
+      : RowImage(header, geometry),
+        printable_(geometry.bytesPerRow > 0 && geometry.bytesPerRow <= kMaxGraphicRow) {}
+
+  void Header() override {
+    if (!printable_) {
+      fprintf(stderr,
+              "ERROR: Page %d: the label image (%d bytes per row) is too wide for an EZPL "
+              "graphic (at most %d bytes); current page will be blank.\n",
+              job.page, geometry_.bytesPerRow, kMaxGraphicRow);
+      return;
+    }
+    Emit("~G");
+  }
+
+  void Row(const RasterRow& row, int32_t) override {
+    if (!printable_) return;
+    Emit("\rG%c", static_cast<char>(geometry_.bytesPerRow & 0xFF));
+    EmitBytes(row.image(), static_cast<size_t>(geometry_.bytesPerRow));
+  }
+
+ private:
+  bool printable_;
+};
+
+std::unique_ptr<RowImage> MakeEzpl2Image(const cups_page_header_t& header,
+                                         const Geometry& geometry) {
+  return std::make_unique<Ezpl2Image>(header, geometry);
+}
+
+// The label settings of both variants. Model 45 puts the label size in the ^L line and
+// ends with ^Q; model 44 puts it in the ^Q line and ends with ^L.
+void LabelSettings(const cups_page_header_t& header, int32_t copies, bool model45) {
+  int32_t sensor = job.sensor;
+  if (!model45) {
+    // Only the job's first label carries the ^G line: the setting keeps the new value.
+    if (job.sensor == 10) {
+      Emit("^G0\r");
+      job.sensor = 0;
+    } else if (job.sensor == 11) {
+      Emit("^G1\r");
+      job.sensor = 1;
+    }
+    sensor = job.sensor;
+  } else if (sensor == 10 || sensor == 11) {
+    // Model 45 has no ^G line; its size line follows the media these values stand for.
+    sensor -= 10;
+  }
+
+  const int32_t gap = sensor == 0 || sensor == 2 || sensor == 3 ? job.gap : 0;
+  int32_t width, height;
+  if (job.extract == 1) {
+    width = TruncToInt(job.gwid / 100.0);
+    height = TruncToInt(job.ghei / 100.0);
+  } else {
+    width = TruncToInt(header.cupsWidth / static_cast<double>(header.HWResolution[0]) * 25.4);
+    height = TruncToInt(header.cupsHeight / static_cast<double>(header.HWResolution[0]) * 25.4);
+  }
+
+  const char size = model45 ? 'L' : 'Q';
+  switch (sensor) {
+    case 0:
+    case 2:
+      Emit("^%c%d,%d\r", size, height, gap);
+      break;
+    case 1:
+      Emit("^%c%d,%d,%d\r", size, height, 0, job.gap);
+      break;
+    case 3:
+      Emit("^%c%d,%d,%d-\r", size, height, gap, 3);
+      break;
+    default:
+      break;
+  }
+  Emit("^W%d\r", width);
+  Emit("%s", job.Thermal == 1 ? "^AT\r" : "^AD\r");
+  Emit("^S%d\r", job.feed);
+  Emit("^H%d\r", job.Temp);
+  Emit("^R%d\r", 10);
+  Emit("^P%d\r", copies);
+  Emit("^D%d\r", job.CutAction == 1 ? copies : 0);
+  if (job.Peeler == 1) {
+    Emit("^O%d\r", 1);
+    Emit("^E%d\r", 10);
+  } else {
+    Emit("^O%d\r", 0);
+    Emit("^E%d\r", 12);
+  }
+  Emit("%s", model45 ? "^Q\r" : "^L\r");
+}
+
+void EzplDoStart(const cups_page_header_t& header, int32_t copies) {
+  LabelSettings(header, copies, false);
+}
+
+void Ezpl2DoStart(const cups_page_header_t& header, int32_t copies) {
+  LabelSettings(header, copies, true);
+}
+
+void EzplDoPrin(const cups_page_header_t&, int32_t) {
+  Emit("\rE\r");
+}
+
+void Ezpl2DoPrin(const cups_page_header_t&, int32_t) {
+  Emit("\r@\r");
+}
+
+}  // namespace
+
+const LanguageOps kEzplOps = {
+    .DoGraphics = nullptr,
+    .DoStart = EzplDoStart,
+    .DoSendGraphic = nullptr,
+    .DoPrin = EzplDoPrin,
+    .MakeRowImage = nullptr,
+    .PageImage = citohoptimizeImg,
+};
+
+const LanguageOps kEzpl2Ops = {
+    .DoGraphics = nullptr,
+    .DoStart = Ezpl2DoStart,
+    .DoSendGraphic = nullptr,
+    .DoPrin = Ezpl2DoPrin,
+    .MakeRowImage = MakeEzpl2Image,
+    .PageImage = nullptr,
+};

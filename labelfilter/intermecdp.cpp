@@ -1,0 +1,103 @@
+// Intermec Direct Protocol label: the page stored on the printer as the image
+// "PGFX000.PCX", placed by the label layout, printed and removed again.
+//
+// Direct Protocol places stored images only, so every page is first downloaded under that
+// name with the protocol's image download statement
+//
+//   IMAGE LOAD "PGFX000.PCX",<size>,""   (ended by CR alone)
+//
+// followed by exactly <size> bytes of a PCX file (the printer converts it into an image in
+// its temporary memory; the empty flag keeps it out of the permanent one). The line ends
+// with CR only, because the printer starts counting the file's bytes right after the
+// statement's CR, and an LF there would be taken as the file's first byte. The PCX file is
+// built from the page's rows by the row loop, before the layout that places it, and is
+// written in one piece once its size is known: the header states the rows actually read,
+// so a raster stream that ends inside the page still gives a consistent file.
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "labelfilter.h"
+#include "output.h"
+#include "pagelimits.h"
+#include "pcx.h"
+
+namespace {
+
+constexpr char kImageName[] = "PGFX000.PCX";
+
+class DpImage : public RowImage {
+ public:
+  DpImage(const cups_page_header_t& header, const Geometry& geometry) : RowImage(header, geometry) {
+    // A window's image is its whole bytes: the dots beyond the last one are not sent.
+    width_ = std::min(geometry.width, 8 * geometry.bytesPerRow);
+    printable_ = geometry.bytesPerRow > 0 && geometry.rows > 0 && width_ <= 65536;
+    if (printable_) encoded_.resize(static_cast<size_t>(PcxEncodedMax(geometry.bytesPerRow)));
+  }
+
+  void Row(const RasterRow& row, int32_t) override {
+    if (!printable_ || too_large_) return;
+    if (rows_ == 65536) {  // PCX counts rows in 16 bits
+      too_large_ = true;
+      return;
+    }
+    const int n = PcxEncodeScanLine(row.image(), encoded_.data(), geometry_.bytesPerRow);
+    if (data_.size() + static_cast<size_t>(n) > kMaxPageBytes) {
+      too_large_ = true;
+      return;
+    }
+    data_.insert(data_.end(), encoded_.begin(), encoded_.begin() + n);
+    ++rows_;
+  }
+
+  void Trailer(int32_t) override {
+    if (!printable_ || too_large_ || rows_ == 0) {
+      fprintf(stderr,
+              "ERROR: Page %d: the label image (%d rows of %d bytes) cannot be stored on the "
+              "printer; current page will be blank.\n",
+              job.page, geometry_.rows, geometry_.bytesPerRow);
+      return;
+    }
+    Emit("IMAGE LOAD \"%s\",%zu,\"\"\r", kImageName, 128 + data_.size());
+    PCXHeader(static_cast<int16_t>(width_ - 1), static_cast<int16_t>(rows_ - 1),
+              static_cast<int16_t>(geometry_.bytesPerRow));
+    EmitBytes(data_.data(), data_.size());
+  }
+
+ private:
+  int32_t width_ = 0;
+  bool printable_ = false;
+  bool too_large_ = false;
+  int32_t rows_ = 0;
+  std::vector<uint8_t> encoded_;
+  std::vector<uint8_t> data_;
+};
+
+std::unique_ptr<RowImage> MakeDpImage(const cups_page_header_t& header, const Geometry& geometry) {
+  return std::make_unique<DpImage>(header, geometry);
+}
+
+void DpDoSendGraphic(const cups_page_header_t&) {
+  EmitLine("PP2,3:PM\"PGFX000.PCX\"\r");
+}
+
+void DpDoPrin(const cups_page_header_t&, int32_t copies) {
+  EmitLine("LAYOUT RUN \"\"\r");
+  if (copies < 2)
+    EmitLine("PF\r");
+  else
+    Emit("PF %d\r\n", copies);
+  EmitLine("PRINT KEY OFF\r");
+  EmitLine("REMOVE IMAGE \"PGFX000.PCX\"\r");
+}
+
+}  // namespace
+
+const LanguageOps kIntermecDpOps = {
+    .DoGraphics = nullptr,
+    .DoStart = nullptr,
+    .DoSendGraphic = DpDoSendGraphic,
+    .DoPrin = DpDoPrin,
+    .MakeRowImage = MakeDpImage,
+    .PageImage = nullptr,
+};

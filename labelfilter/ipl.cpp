@@ -1,0 +1,166 @@
+// Intermec IPL label: the page as a graphic of run lengths of white and black dots, one
+// record per row and a repeat count for rows equal to the one before.
+#include "ipl.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "labelfilter.h"
+#include "output.h"
+
+namespace {
+
+constexpr std::array<uint8_t, 256> MakeRunTable(bool ones) {
+  std::array<uint8_t, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    int n = 0;
+    while (n < 8 && (((b << n) & 0x80) != 0) == ones) ++n;
+    table[b] = static_cast<uint8_t>(n);
+  }
+  return table;
+}
+
+constexpr int32_t kMaxIplNumber = 8191;
+
+// The run of bits equal to `fill`'s (0x00 or 0xFF) from bit s to at most bit e.
+int32_t FindSpan(const uint8_t* row, int32_t s, int32_t e, uint8_t fill,
+                 const std::array<uint8_t, 256>& table) {
+  if (s >= e) return 0;
+  int32_t p = s;
+  // The rest of a partial first byte.
+  if (p % 8 != 0) {
+    const int shift = p % 8;
+    const int32_t left = std::min<int32_t>(8 - shift, e - p);
+    const int32_t n = std::min<int32_t>(table[static_cast<uint8_t>(row[p / 8] << shift)], left);
+    p += n;
+    if (n < left || p >= e) return p - s;
+  }
+  // Whole bytes of the fill value.
+  while (e - p >= 8 && row[p / 8] == fill) p += 8;
+  // The byte in which the run ends, or a last partial byte.
+  if (p < e) p += std::min<int32_t>(table[row[p / 8]], e - p);
+  return p - s;
+}
+
+}  // namespace
+
+const std::array<uint8_t, 256> zeroruns = MakeRunTable(false);
+const std::array<uint8_t, 256> oneruns = MakeRunTable(true);
+
+int32_t find0span(const uint8_t* row, int32_t s, int32_t e) {
+  return FindSpan(row, s, e, 0x00, zeroruns);
+}
+
+int32_t find1span(const uint8_t* row, int32_t s, int32_t e) {
+  return FindSpan(row, s, e, 0xFF, oneruns);
+}
+
+int getintermecvalue(uint8_t* out, int32_t n) {
+  n = std::clamp(n, 0, kMaxIplNumber);
+  if (n < 128) {
+    out[0] = static_cast<uint8_t>(0x80 + n);
+    return 1;
+  }
+  out[0] = static_cast<uint8_t>(0x40 + n / 128);
+  out[1] = static_cast<uint8_t>(0x80 + n % 128);
+  return 2;
+}
+
+int IntermecEncodeScanLine(const uint8_t* row, uint8_t* out, int length) {
+  int written = 0;
+  out[written++] = '&';
+  const int32_t e = length > 1 ? (length - 1) * 8 : 0;
+  int32_t p = 0;
+  for (;;) {
+    const int32_t w = find0span(row, p, e);
+    written += getintermecvalue(out + written, w);
+    p += w;
+    if (p >= e) break;
+    const int32_t b = find1span(row, p, e);
+    written += getintermecvalue(out + written, b);
+    p += b;
+    if (p >= e) break;
+  }
+  out[written++] = '"';
+  return written;
+}
+
+namespace {
+
+class IplImage : public RowImage {
+ public:
+  IplImage(const cups_page_header_t& header, const Geometry& geometry)
+      : RowImage(header, geometry),
+        previous_(std::max<uint32_t>(header.cupsBytesPerLine, 1)),
+        encoded_(static_cast<size_t>(IntermecEncodedMax(geometry.bytesPerRow))) {}
+
+  void Header() override {
+    Emit("%cR%c", STX, ETX);
+    Emit("%c%cE*,1%c%c", STX, ESC, CAN, ETX);
+    Emit("%c%cg0%c", STX, ESC, ETX);
+    Emit("%c!%c", STX, static_cast<char>(0x80));
+    WriteNumber(geometry_.width - 3);
+  }
+
+  void Row(const RasterRow& row, int32_t r) override {
+    if (r == 0 || memcmp(row.data, previous_.data(), row.length) != 0) {
+      memcpy(previous_.data(), row.data, row.length);
+      FlushRepeats();
+      const int n = IntermecEncodeScanLine(row.image(), encoded_.data(), geometry_.bytesPerRow);
+      EmitBytes(encoded_.data(), static_cast<size_t>(n));
+    } else {
+      // A repeat record holds at most 8191 rows; longer stretches take several.
+      if (repeats_ == kMaxIplNumber) FlushRepeats();
+      ++repeats_;
+    }
+  }
+
+  void Trailer(int32_t) override {
+    FlushRepeats();
+    Emit("%c", ETX);
+    Emit("%c(%c", STX, ETX);
+  }
+
+ private:
+  void WriteNumber(int32_t n) {
+    uint8_t bytes[2];
+    EmitBytes(bytes, static_cast<size_t>(getintermecvalue(bytes, n)));
+  }
+
+  void FlushRepeats() {
+    if (repeats_ <= 0) return;
+    Emit("$");
+    WriteNumber(repeats_);
+    repeats_ = 0;
+  }
+
+  std::vector<uint8_t> previous_;
+  std::vector<uint8_t> encoded_;
+  int32_t repeats_ = 0;
+};
+
+std::unique_ptr<RowImage> MakeIplImage(const cups_page_header_t& header, const Geometry& geometry) {
+  return std::make_unique<IplImage>(header, geometry);
+}
+
+void IplDoStart(const cups_page_header_t&, int32_t) {
+  Emit("%c%cP%c", STX, ESC, ETX);
+  Emit("%cF*%c", STX, ETX);
+  Emit("%cD0%c", STX, ETX);
+}
+
+void IplDoPrin(const cups_page_header_t&, int32_t copies) {
+  Emit("%c%c%d%c%c", STX, RS, copies, ETB, ETX);
+}
+
+}  // namespace
+
+const LanguageOps kIplOps = {
+    .DoGraphics = nullptr,
+    .DoStart = IplDoStart,
+    .DoSendGraphic = nullptr,
+    .DoPrin = IplDoPrin,
+    .MakeRowImage = MakeIplImage,
+    .PageImage = nullptr,
+};

@@ -1,0 +1,109 @@
+// SATO SBPL label: the page as PCX graphics of at most 599 rows each, placed one below the
+// other and aligned to the far end of the print head.
+//
+// A chunk's graphic command carries its byte count, so a chunk's encoded rows are collected
+// in a fixed buffer of 32,768 bytes before it is written. A chunk is written when it holds
+// 599 rows, or earlier when the next row would no longer fit in the buffer; the next chunk
+// is placed directly below the rows of the one before. Rows so wide that a single encoded
+// row might not fit are not printed.
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "labelfilter.h"
+#include "output.h"
+#include "pcx.h"
+
+namespace {
+
+constexpr int32_t kChunkRows = 599;
+constexpr size_t kChunkBytes = 32768;
+
+class SatoImage : public RowImage {
+ public:
+  SatoImage(const cups_page_header_t& header, const Geometry& geometry)
+      : RowImage(header, geometry) {
+    // A window's image is its whole bytes: the dots beyond the last one are not sent.
+    width_ = std::min(geometry.width, 8 * geometry.bytesPerRow);
+    printable_ = geometry.bytesPerRow > 0 && width_ <= 65536 &&
+                 static_cast<size_t>(PcxEncodedMax(geometry.bytesPerRow)) <= kChunkBytes;
+    if (printable_) {
+      chunk_.resize(kChunkBytes);
+      encoded_.resize(static_cast<size_t>(PcxEncodedMax(geometry.bytesPerRow)));
+    }
+  }
+
+  void Header() override {
+    x_ = TruncToInt(job.headwidth * header_.HWResolution[0] - width_);
+    if (x_ < 0) x_ = 0;
+    if (!printable_) {
+      fprintf(stderr,
+              "ERROR: Page %d: the label image (%d bytes per row) is too wide for a SATO "
+              "graphic; current page will be blank.\n",
+              job.page, geometry_.bytesPerRow);
+    }
+  }
+
+  void Row(const RasterRow& row, int32_t) override {
+    if (!printable_) return;
+    const int n = PcxEncodeScanLine(row.image(), encoded_.data(), geometry_.bytesPerRow);
+    if (rows_ == kChunkRows || used_ + static_cast<size_t>(n) > kChunkBytes) WriteChunk();
+    std::copy_n(encoded_.data(), n, chunk_.data() + used_);
+    used_ += static_cast<size_t>(n);
+    ++rows_;
+  }
+
+  void Trailer(int32_t) override {
+    if (printable_ && rows_ > 0) WriteChunk();
+    Emit("\r\n");
+  }
+
+ private:
+  void WriteChunk() {
+    CheckCancel();
+    Emit("%cH%d", ESC, x_);
+    Emit("%cV%d\r\n", ESC, y_);
+    Emit("%cGP%05d,", ESC, static_cast<int>(128 + used_));
+    PCXHeader(static_cast<int16_t>(width_ - 1), static_cast<int16_t>(rows_ - 1),
+              static_cast<int16_t>(geometry_.bytesPerRow));
+    EmitBytes(chunk_.data(), used_);
+    y_ += rows_;
+    rows_ = 0;
+    used_ = 0;
+  }
+
+  int32_t width_ = 0;
+  bool printable_ = false;
+  int32_t x_ = 0;
+  int32_t y_ = 0;
+  int32_t rows_ = 0;  // rows in the chunk
+  size_t used_ = 0;   // encoded bytes in the chunk
+  std::vector<uint8_t> chunk_;
+  std::vector<uint8_t> encoded_;
+};
+
+std::unique_ptr<RowImage> MakeSatoImage(const cups_page_header_t& header,
+                                        const Geometry& geometry) {
+  return std::make_unique<SatoImage>(header, geometry);
+}
+
+void SatoDoStart(const cups_page_header_t&, int32_t) {
+  Emit("%c%cA", STX, ESC);
+}
+
+void SatoDoPrin(const cups_page_header_t&, int32_t copies) {
+  Emit("%cQ%d\r\n", ESC, copies);
+  if (job.CutAction > 0) Emit("%c~%04d\r\n", ESC, job.CutAction);
+  Emit("%cZ%c\r\n", ESC, ETX);
+}
+
+}  // namespace
+
+const LanguageOps kSatoOps = {
+    .DoGraphics = nullptr,
+    .DoStart = SatoDoStart,
+    .DoSendGraphic = nullptr,
+    .DoPrin = SatoDoPrin,
+    .MakeRowImage = MakeSatoImage,
+    .PageImage = nullptr,
+};

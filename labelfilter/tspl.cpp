@@ -1,0 +1,111 @@
+// TSC TSPL label, self-contained: size, gap, speed and density go out with every label, the
+// page as BITMAP bands of non-blank rows with inverted bytes (0 for a black dot), then PRINT.
+#include <cstdio>
+
+#include "labelfilter.h"
+#include "output.h"
+
+namespace {
+
+// Writes one band: its BITMAP header, then n bytes of each of its rows from the first
+// column on, as they stand in the (already inverted) page buffer.
+void sendBand2(const uint8_t* image, int32_t bytes_per_row, int32_t first_row, int32_t last_row,
+               int32_t first_col, int32_t last_col) {
+  fputs("DEBUG: rastertokestrane, _sendBand() - BEGIN.\n", stderr);
+  const int32_t n = last_col - first_col + 1;
+  Emit("BITMAP %d,%d,%d,%d,1,", first_col * 8, first_row, n, last_row - first_row + 1);
+  for (int32_t r = first_row; r <= last_row; ++r) {
+    EmitBytes(image + static_cast<size_t>(r) * bytes_per_row + first_col, static_cast<size_t>(n));
+  }
+  Emit("\r");
+  fputs("DEBUG: rastertokestrane, _sendBand() - END.\n", stderr);
+  fflush(PrinterOut());
+  fflush(stderr);
+}
+
+// Splits the page buffer into bands of non-blank rows and sends each, inverting every byte
+// in the same pass in which it looks for ink.
+void optimizeImg(uint8_t* image, int32_t bytes_per_row, int32_t rows, const cups_page_header_t&,
+                 const Geometry&) {
+  fputs("DEBUG: rastertokestrane, _optimizeImg() - BEGIN.\n", stderr);
+  bool open = false;
+  int32_t first_row = 0, last_row = 0;
+  int32_t first_col = bytes_per_row, last_col = 0;
+  for (int32_t r = 0; r < rows; ++r) {
+    CheckCancel();
+    uint8_t* row = image + static_cast<size_t>(r) * bytes_per_row;
+    bool ink = false;
+    for (int32_t c = 0; c < bytes_per_row; ++c) {
+      if (row[c] != 0) {
+        ink = true;
+        if (c < first_col) first_col = c;
+        if (c > last_col) last_col = c;
+      }
+      row[c] = static_cast<uint8_t>(~row[c]);
+    }
+    if (!ink) {
+      if (open) {
+        sendBand2(image, bytes_per_row, first_row, last_row, first_col, last_col);
+        open = false;
+        first_col = bytes_per_row;
+        last_col = 0;
+      }
+    } else if (!open) {
+      open = true;
+      first_row = last_row = r;
+    } else {
+      last_row = r;
+    }
+  }
+  if (open) sendBand2(image, bytes_per_row, first_row, rows - 1, first_col, last_col);
+  fputs("DEBUG: rastertokestrane, _optimizeImg() - END.\n", stderr);
+  fflush(stderr);
+}
+
+void TsplDoStart(const cups_page_header_t& header, int32_t) {
+  const int32_t gap = job.gap + 1;
+  double width, height;
+  if (job.extract == 1) {
+    width = job.gwid / 2540.0;
+    height = job.ghei / 2540.0;
+  } else {
+    width = header.cupsWidth / static_cast<double>(header.HWResolution[0]);
+    height = header.cupsHeight / static_cast<double>(header.HWResolution[0]);
+  }
+  switch (job.sensor) {
+    case 0:
+    case 2:
+      Emit("SIZE %1.2lf, %1.2lf\r\n", width, height);
+      Emit("GAP %d mm, %d mm\r\n", gap, job.baroffset);
+      break;
+    case 1:
+      Emit("SIZE %1.2lf, %1.2lf\r\n", width, height);
+      EmitLine("GAP 0,0\r");
+      break;
+    case 3:
+      Emit("BLINE %d mm, 0 mm\r\n", gap);
+      Emit("SIZE %1.2lf, %1.2lf\r\n", width, height);
+      break;
+    default:
+      break;
+  }
+  Emit("SPEED %d\r\n", job.feed);
+  Emit("DENSITY %d\r\n", job.Temp);
+  EmitLine("SET TEAR ON\r");
+  EmitLine("CLS\r");
+}
+
+void TsplDoPrin(const cups_page_header_t&, int32_t copies) {
+  Emit("PRINT %d,1\r\n", copies);
+}
+
+}  // namespace
+
+const LanguageOps kTsplOps = {
+    .DoGraphics = nullptr,
+    .DoStart = TsplDoStart,
+    .DoSendGraphic = nullptr,
+    .DoPrin = TsplDoPrin,
+    .MakeRowImage = nullptr,
+    .PageImage = optimizeImg,
+};
