@@ -1,7 +1,6 @@
 // Codabar and DYNIX library Codabar, and the narrow/wide pattern writers that Code 39
 // uses.
 #include <algorithm>
-#include <cstring>
 
 #include "engine_state.h"
 
@@ -46,14 +45,9 @@ const char* CodabarElements(unsigned char c) {
 
 // The character at `position` and the narrow gap after it.
 void Cod(int position) {
-  if (const char* e = CodabarElements(At(position))) {
-    for (int k = 0; k < 7; ++k) {
-      const bool bar = k % 2 == 0;
-      const bool wide = e[k] == '1';
-      Glyph(bar ? (wide ? 0x8C : 0x82) : (wide ? 0x81 : 0x80));
-    }
-  }
-  Glyph(0x80);
+  if (const char* e = CodabarElements(At(position)))
+    WritePattern(NarrowWide(e, '5'), kNarrowWideGlyphs);
+  WritePattern("2", kNarrowWideGlyphs, false);
 }
 
 }  // namespace
@@ -130,15 +124,7 @@ void PadEnd(int n) {
 }
 
 void Maker(std::string_view pattern) {
-  const unsigned char wide_bar = ratio == 5 ? 0x8C : 0x96;
-  const unsigned char wide_space = ratio == 5 ? 0x81 : 0x7D;
-  bool bar = true;
-  for (char c : pattern) {
-    if (c != '0' && c != '1') continue;
-    const bool wide = c == '1';
-    Glyph(bar ? (wide ? wide_bar : 0x82) : (wide ? wide_space : 0x80));
-    bar = !bar;
-  }
+  WritePattern(NarrowWide(pattern, ratio == 5 ? '5' : '4'), kNarrowWideGlyphs);
 }
 
 }  // namespace barcode::engine

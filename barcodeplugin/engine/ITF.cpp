@@ -20,12 +20,14 @@ const char* DigitPattern(int position) {
 
 // The k-th bar (1 to 5) of the digit at `position`.
 void chaM(int k, int position) {
-  if (const char* p = DigitPattern(position)) Glyph(p[k - 1] == '1' ? 0x8C : 0x82);
+  if (const char* p = DigitPattern(position))
+    WritePattern(NarrowWide(std::string_view(p + k - 1, 1), '5'), kNarrowWideGlyphs, true);
 }
 
 // The k-th space (1 to 5) of the digit at `position`.
 void chaS(int k, int position) {
-  if (const char* p = DigitPattern(position)) Glyph(p[k - 1] == '1' ? 0x81 : 0x80);
+  if (const char* p = DigitPattern(position))
+    WritePattern(NarrowWide(std::string_view(p + k - 1, 1), '5'), kNarrowWideGlyphs, false);
 }
 
 void QuietZone() {
@@ -43,14 +45,14 @@ void Intwofive() {
     LenEven();
   }
   QuietZone();
-  GlyphBytes("\x82\x80\x82\x80");
+  WritePattern("2222", kNarrowWideGlyphs);
   for (int p = 0; p <= len1 - 1; p += 2) {
     for (int k = 1; k <= 5; ++k) {
       chaM(k, p);
       chaS(k, p + 1);
     }
   }
-  GlyphBytes("\x8C\x80\x82");
+  WritePattern("522", kNarrowWideGlyphs);
   QuietZone();
   Vector(7055);
   if (human == 1) Humans1();

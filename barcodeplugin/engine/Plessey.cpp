@@ -18,7 +18,7 @@ int HexValue(unsigned char c) {
 void Ples(int position) {
   const int v = HexValue(At(position));
   if (v < 0) return;
-  for (int bit = 0; bit < 4; ++bit) GlyphBytes((v >> bit) & 1 ? "\x8C\x80" : "\x82\x81");
+  for (int bit = 0; bit < 4; ++bit) WritePattern((v >> bit) & 1 ? "52" : "25", kNarrowWideGlyphs);
 }
 
 }  // namespace
@@ -57,9 +57,9 @@ void Plessey() {
   // The check takes at most 64 hexadecimal characters; longer data is not encoded.
   if (hex > kMaxPlesseyHex) return;
   if (nCheck == 0) generateCRCCheck();
-  GlyphBytes("\x8C\x80\x8C\x80\x82\x81\x8C\x80");
+  WritePattern("52522552", kNarrowWideGlyphs);  // start: the bits 1, 1, 0, 1
   for (int i = 0; i <= len1; ++i) Ples(i);
-  GlyphBytes("\x8C\x81\x82\x81\x82\x80\x8C\x80\x8C\x80");
+  WritePattern("5525225252", kNarrowWideGlyphs);  // stop
   Vector(3527);
   if (nCheck == 0) {
     len1 -= 2;

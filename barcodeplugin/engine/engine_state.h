@@ -90,6 +90,13 @@ struct GlyphSet {
   const char* space[6];
 };
 void WritePattern(std::string_view widths, const GlyphSet& set, bool bar_first = true);
+// Bars and spaces of the symbologies of narrow and wide elements: narrow 2 units; wide
+// 4 units (Code 39, wide-to-narrow ratio 2) or 5 units (ratio 2.5).
+inline constexpr GlyphSet kNarrowWideGlyphs = {{"", "", "\x82", "", "\x96", "\x8C"},
+                                               {"", "", "\x80", "", "\x7D", "\x81"}};
+// Width string of a pattern of "0" (narrow, 2 units) and "1" (wide, `wide` units);
+// other characters are skipped.
+std::string NarrowWide(std::string_view pattern, char wide);
 
 // Check-digit helpers (info).
 void calcheck();

@@ -72,6 +72,15 @@ void WritePattern(std::string_view widths, const GlyphSet& set, bool bar_first) 
   }
 }
 
+std::string NarrowWide(std::string_view pattern, char wide) {
+  std::string widths;
+  for (char c : pattern) {
+    if (c == '0') widths += '2';
+    if (c == '1') widths += wide;
+  }
+  return widths;
+}
+
 namespace {
 
 struct Setting {

@@ -132,6 +132,27 @@ TEST(Plugin, ExactBytes) {
   }
 }
 
+// Data past the engine's limits gives an empty String result, not an error.
+TEST(Plugin, DataPastTheLimitsGivesEmptyResults) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"Code 128 data of 2,048 bytes",
+       {"Barcode_Code128", std::string(2048, 'A'), "100", "26", "0", "1"}},
+      {"Plessey data of 65 hexadecimal characters",
+       {"Barcode_Plessey", std::string(65, '7'), "100", "26", "0", "1"}},
+      {"Royal Mail glyph text over 40,000 bytes",
+       {"Barcode_RoyalMail", std::string(2047, 'A'), "100", "26", "0", "0"}},
+      {"EAN128Encode of 2,048 bytes", {"EAN128Encode", std::string(2048, '1')}},
+  };
+  for (const auto& c : cases) {
+    const Result r = Host(c.args);
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.out, "") << c.what;
+  }
+}
+
 // Calls in one process do not depend on each other: each pluginhost run is a fresh
 // process, so this compares a fresh run with the engine after other calls.
 TEST(Plugin, FreshProcessMatchesEngineAfterOtherCalls) {
