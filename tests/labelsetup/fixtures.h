@@ -1,0 +1,58 @@
+// Shared helpers of the labelsetup tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <ostream>
+
+#include "message.h"
+
+// Shows QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
+namespace labelsetup_test {
+
+// Records every message box instead of showing it, while it lives.
+class RecordedMessages : public fw::MessagePresenter {
+ public:
+  RecordedMessages();
+  ~RecordedMessages() override;
+  void present(const QString& text) override { messages << text; }
+  QStringList messages;
+
+ private:
+  fw::MessagePresenter* before_;
+};
+
+// A temporary folder of small scripts that stand in for external tools, put first
+// on PATH while it lives.
+class ToolDir {
+ public:
+  ToolDir();
+  ~ToolDir();
+  // Writes an executable /bin/sh script `name` with `body`; returns its path.
+  QString add(const QString& name, const QString& body);
+  QString path(const QString& name) const { return dir_.filePath(name); }
+  QString dir() const { return dir_.path(); }
+
+ private:
+  QTemporaryDir dir_;
+  QByteArray oldPath_;
+};
+
+// Runs labelsetup's start-up with the stand-in plug-in (message boxes recorded),
+// and shuts down again at the end.
+class StartedApp : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  RecordedMessages recorded;
+};
+
+}  // namespace labelsetup_test

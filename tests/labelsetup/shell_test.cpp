@@ -1,0 +1,208 @@
+// The command runner on real child processes.
+#include "runtime_shell/shell.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include "entries.h"
+#include "fixtures.h"
+#include "runtime/plugin_host.h"
+
+namespace {
+
+using labelsetup_test::ToolDir;
+using runtime::Shell;
+
+class ShellTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // Prints each argument on a line of its own, between < and >.
+    tools.add("showargs", R"(for a in "$@"; do printf '<%s>\n' "$a"; done)");
+    tools.add("echoinput", "cat");
+    tools.add("status", R"(echo "leaving with $1"; exit "$1")");
+    tools.add("both", "echo one; echo two >&2; echo three");
+    tools.add("slow", "echo started; sleep 10; echo finished");
+    tools.add("ask", R"(read answer; echo "got $answer"; read second; echo "then $second")");
+  }
+  ToolDir tools;
+};
+
+TEST_F(ShellTest, ArgumentsArriveUnchanged) {
+  const QStringList args = {
+      "two words",  "it's",
+      "\"quoted\"", "a;b",
+      "$HOME",      "`id`",
+      "$(id)",      "",
+      " lead",      "trail ",
+      "*",          "back\\slash",
+      "a|b&c>d",    "Shop Floor (2).Main - Packing & Co's",
+  };
+  QString expected;
+  for (const QString& a : args) expected += "<" + a + ">\n";
+
+  Shell shell;
+  shell.execute("showargs", args);
+  EXPECT_EQ(shell.exitCode(), 0);
+  EXPECT_EQ(shell.result(), expected);
+}
+
+TEST_F(ShellTest, ProgramTextIsNotSplitOrInterpreted) {
+  const struct {
+    const char* program;
+  } cases[] = {{"showargs one"}, {"/bin/echo hello"}, {"showargs;id"}, {"$(id)"}};
+  for (const auto& c : cases) {
+    Shell shell;
+    shell.execute(c.program);
+    EXPECT_EQ(shell.exitCode(), Shell::kNotStarted) << c.program;
+    EXPECT_TRUE(shell.result().contains(c.program)) << shell.result().toStdString();
+  }
+  Shell shell;
+  shell.execute(tools.path("showargs"));
+  EXPECT_EQ(shell.exitCode(), 0);
+  EXPECT_EQ(shell.result(), QString());
+}
+
+TEST_F(ShellTest, ExitStatusIsTheProgramsOwn) {
+  for (int status : {0, 1, 3, 42, 255}) {
+    Shell shell;
+    shell.execute("status", {QString::number(status)});
+    EXPECT_EQ(shell.exitCode(), status);
+    EXPECT_EQ(shell.result(), QString("leaving with %1\n").arg(status));
+  }
+}
+
+TEST_F(ShellTest, OutputHoldsErrorMessagesToo) {
+  Shell shell;
+  shell.execute("both", {});
+  EXPECT_EQ(shell.result(), QString("one\ntwo\nthree\n"));
+}
+
+TEST_F(ShellTest, TextForStandardInputIsWrittenThenClosed) {
+  const QString secret = QString::fromUtf8(" pa$$ 'w\"d;`x` \xc3\xa9 ");
+  Shell shell;
+  shell.write("first ");
+  shell.writeLine(secret);
+  shell.execute("echoinput", {});
+  EXPECT_EQ(shell.exitCode(), 0);
+  EXPECT_EQ(shell.result(), "first " + secret + "\n");
+
+  // The input went with that run; the next one gets none and sees its end at once.
+  shell.execute("echoinput", {});
+  EXPECT_EQ(shell.exitCode(), 0);
+  EXPECT_EQ(shell.result(), QString());
+}
+
+TEST_F(ShellTest, RunPastItsTimeOutIsKilledAndFails) {
+  Shell shell;
+  shell.setTimeout(300);
+  QElapsedTimer clock;
+  clock.start();
+  shell.execute("slow", {});
+  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_TRUE(shell.timedOut());
+  EXPECT_NE(shell.exitCode(), 0);
+  EXPECT_EQ(shell.result(), QString("started\n"));
+  EXPECT_FALSE(shell.isRunning());
+}
+
+TEST_F(ShellTest, RunWithinItsTimeOutEndsNormally) {
+  Shell shell;
+  shell.setTimeout(10000);
+  shell.execute("status", {"0"});
+  EXPECT_FALSE(shell.timedOut());
+  EXPECT_EQ(shell.exitCode(), 0);
+}
+
+TEST_F(ShellTest, AsynchronousRunTakesInputWhileRunning) {
+  Shell shell;
+  shell.setMode(Shell::Mode::Asynchronous);
+  shell.execute("ask", {});
+  EXPECT_TRUE(shell.isRunning());
+  shell.writeLine("yes");
+  QString seen;
+  while (!seen.contains("got yes")) {
+    shell.poll();
+    seen += shell.readAll();
+  }
+  shell.writeLine("more");
+  while (shell.poll()) {
+  }
+  seen += shell.readAll();
+  EXPECT_EQ(seen, QString("got yes\nthen more\n"));
+  EXPECT_EQ(shell.result(), seen);
+  EXPECT_EQ(shell.exitCode(), 0);
+  EXPECT_EQ(shell.readAll(), QString());
+}
+
+TEST_F(ShellTest, AsynchronousRunIsKilledAtItsTimeOut) {
+  Shell shell;
+  shell.setMode(Shell::Mode::Asynchronous);
+  shell.setTimeout(200);
+  QElapsedTimer clock;
+  clock.start();
+  shell.execute("slow", {});
+  while (shell.poll()) {
+  }
+  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_TRUE(shell.timedOut());
+  EXPECT_NE(shell.exitCode(), 0);
+}
+
+TEST_F(ShellTest, CloseEndsARunningProgram) {
+  Shell shell;
+  shell.setMode(Shell::Mode::Asynchronous);
+  shell.execute("slow", {});
+  ASSERT_TRUE(shell.isRunning());
+  shell.close();
+  EXPECT_FALSE(shell.isRunning());
+  EXPECT_NE(shell.exitCode(), 0);
+}
+
+TEST_F(ShellTest, ProgramsAreFoundOnPathAsItIsAtTheRun) {
+  ToolDir later;
+  later.add("status", "echo from the later folder; exit 7");
+  Shell shell;
+  shell.execute("status", {"0"});
+  EXPECT_EQ(shell.exitCode(), 7);
+}
+
+// The program's command runner reaches the runner through its bound entries.
+TEST_F(ShellTest, ProgramRunnerWorksThroughTheBoundEntries) {
+  std::string why;
+  ASSERT_TRUE(runtime::LoadPlugin(FAKE_PLUGIN_DIR "/libbarcodeplugin.so", &why)) << why;
+  QString error;
+  ASSERT_TRUE(labelsetup::bindEntries(&error)) << error.toStdString();
+  {
+    labelsetup::Shell shell;
+    shell.setTimeout(10000);
+    shell.execute("showargs", {"a b", "$x;y"});
+    EXPECT_EQ(shell.exitCode(), 0);
+    EXPECT_EQ(shell.result(), QString("<a b>\n<$x;y>\n"));
+
+    shell.writeLine("secret 'pw'");
+    shell.execute("echoinput", {});
+    EXPECT_EQ(shell.result(), QString("secret 'pw'\n"));
+
+    shell.execute(tools.path("showargs"));
+    EXPECT_EQ(shell.exitCode(), 0);
+    EXPECT_EQ(shell.result(), QString());
+
+    shell.setMode(labelsetup::Shell::Asynchronous);
+    shell.execute("ask", {});
+    shell.writeLine("1");
+    shell.writeLine("2");
+    while (shell.poll()) {
+    }
+    EXPECT_EQ(shell.readAll(), QString("got 1\nthen 2\n"));
+
+    shell.execute("slow", {});
+    EXPECT_TRUE(shell.isRunning());
+    shell.close();
+    EXPECT_FALSE(shell.isRunning());
+  }
+  labelsetup::unbindEntries();
+}
+
+}  // namespace
