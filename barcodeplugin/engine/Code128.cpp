@@ -185,7 +185,7 @@ void AIFilter(int prefix, unsigned char separator, bool short_table) {
 
 }  // namespace
 
-void SeeFancyChars() {
+void SeeFancyChars(bool twin_controls) {
   std::string& d = chMainCode;
   d.resize(static_cast<std::size_t>(std::max(0, len1)));
   for (std::size_t i = 0; i < d.size(); ++i) {
@@ -214,10 +214,12 @@ void SeeFancyChars() {
       case 'n':
       case 'r':
       case 't': {
-        // The control character is left twice; the symbol conversion takes the pair.
         const char c = next == 'n' ? '\n' : next == 'r' ? '\r' : '\t';
-        d[i] = d[i + 1] = c;
-        ++i;
+        d[i] = c;
+        if (twin_controls)
+          d[++i] = c;
+        else
+          d.erase(i + 1, 1);
         break;
       }
       default:
@@ -347,11 +349,9 @@ void preprocess() {
         break;
     }
     if (IsControl(c)) {
-      // A control character is a set-A character (value 64 + c). The escapes \n, \r and
-      // \t leave their character twice; such a pair stands for one character.
-      const bool pair = (c == '\t' || c == '\n' || c == '\r') && i + 1 < in.size() &&
-                        static_cast<unsigned char>(in[i + 1]) == c;
-      i += pair ? 2 : 1;
+      // A control character is a set-A character (value 64 + c); set B shifts to set A
+      // for it and back.
+      ++i;
       if (set == A) {
         out += static_cast<char>(c + 0x60);
       } else {
@@ -415,7 +415,7 @@ void EAN_APP_ID_FILTER2(int prefix, unsigned char separator) {
 }
 
 void OneTwoEight() {
-  SeeFancyChars();
+  SeeFancyChars(false);
   std::string kept;
   if (code == kCodeGS1128) {
     kept = Data();

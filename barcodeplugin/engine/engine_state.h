@@ -114,8 +114,9 @@ void Humans1();
 void PadEnd(int n);
 void Maker(std::string_view pattern);
 void Maker2(std::string_view pattern);
-// Escape sequences of barcode data.
-void SeeFancyChars();
+// Escape sequences of barcode data. The escapes \n, \r and \t leave their control
+// character twice (keeping the data's length); Code 128 asks for it once.
+void SeeFancyChars(bool twin_controls = true);
 
 // Encoders.
 void EAN13();

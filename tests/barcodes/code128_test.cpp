@@ -100,6 +100,9 @@ TEST(Code128, Symbols) {
       {"two \\r escapes give two CRs", Method::Code128A, "\\r\\r", WithCheck({kStartA, 77, 77})},
       {"a raw TAB without its twin loses nothing", Method::Code128B, "A\tB",
        WithCheck({kStartB, B('A'), kCodeA, 73, kCodeB, B('B')})},
+      {"two raw TABs stay two TABs", Method::Code128A, "\t\t", WithCheck({kStartA, 73, 73})},
+      {"an escaped and a raw LF", Method::Code128B, "\\n\n",
+       WithCheck({kStartB, kCodeA, 74, kCodeB, kCodeA, 74, kCodeB})},
       {"a control character from \\d in set A", Method::Code128A, "\\d004",
        WithCheck({kStartA, 68})},
       {"set A takes lower case as control characters", Method::Code128A, "a",
@@ -150,7 +153,7 @@ TEST(Code128, HumanRow) {
     const char* shown;
   } cases[] = {
       {"TAB left out, parentheses as 0x3E and 0x3C", Method::Code128, "(01)\tAB", ">01<AB"},
-      {"the two LF of \\n are left out", Method::Code128B, "A\\nB", "AB"},
+      {"the LF of \\n is left out", Method::Code128B, "A\\nB", "AB"},
       {"GS1: the data as passed, blanks kept", Method::EAN128, "(01) 1234567890 1231",
        ">01< 1234567890 1231"},
   };

@@ -157,6 +157,17 @@ TEST(EAN, LeadingLetterTakesSetsAAndB) {
   EXPECT_EQ(low.substr(13, 4), Bytes({0x2B, 0xDC, 0x2B, 0xD6}));
 }
 
+TEST(EAN, ISBNWithHyphensKeepsThem) {
+  // The hyphen takes a digit position, draws nothing and shifts the digits after it; the
+  // ninth character cut is "7".
+  const std::string g = Encode(Method::ISBN, "0-12345678", 100, 26, 1);
+  EXPECT_EQ(FirstRow(g), FirstRow(Encode(Method::EAN13, "9780-1234567")));
+  EXPECT_EQ(FirstRow(g).size(), 63u);
+  std::string tail;
+  Rows(g, &tail);
+  EXPECT_EQ(tail.substr(0, 14), "9;;;;;;;780-12");
+}
+
 TEST(EAN, Vector2Rows) {
   const struct {
     int height;
