@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "description.h"
@@ -116,19 +117,29 @@ int sendRawdata() {
   return 1;
 }
 
+// The descriptions put plain numbers (a cut count, a gap in mm) into the header's enum
+// fields; read those fields as the numbers they hold, not as their enum types.
+template <typename Field>
+static uint32_t FieldValue(const Field& field) {
+  static_assert(sizeof(Field) == sizeof(uint32_t));
+  uint32_t value;
+  memcpy(&value, &field, sizeof value);
+  return value;
+}
+
 void JobSettingsFromHeader(const cups_page_header_t& header) {
   job.feed = static_cast<int16_t>(header.cupsCompression);
   if (job.thermalIte == kDpl) job.feed = static_cast<int16_t>(2 * job.feed + 61);
   job.Temp = static_cast<int32_t>(header.MediaPosition);
   if (job.thermalIte == kEpl2 && job.Temp > 15) job.Temp = 10;
   if ((job.thermalIte == kEzpl || job.thermalIte == kEzpl2) && job.Temp > 19) job.Temp = 10;
-  job.CutAction = static_cast<int32_t>(header.CutMedia);
+  job.CutAction = static_cast<int32_t>(FieldValue(header.CutMedia));
   job.Peeler = static_cast<int32_t>(header.cupsRowCount);
   job.Thermal = static_cast<int32_t>(header.cupsMediaType);
   job.sensor = static_cast<int16_t>(header.MediaWeight);
-  job.gap = static_cast<int16_t>(header.AdvanceMedia);
-  job.gap2 = static_cast<double>(static_cast<unsigned>(header.AdvanceMedia));
-  job.orientat = static_cast<int16_t>(header.Jog);
+  job.gap = static_cast<int16_t>(FieldValue(header.AdvanceMedia));
+  job.gap2 = static_cast<double>(FieldValue(header.AdvanceMedia));
+  job.orientat = static_cast<int16_t>(FieldValue(header.Jog));
   if (job.ModelNumber == 47) job.orientat = 1;
   job.copies = static_cast<int32_t>(header.NumCopies);
 }
