@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include <memory>
+#include <stdexcept>
 
 #include "menubar1.h"
 
@@ -29,5 +30,7 @@ void releaseApp() {
 }  // namespace labelsetup
 
 labelsetup::App& App() {
-  return static_cast<labelsetup::App&>(*fw::Application::running());
+  fw::Application* running = fw::Application::running();
+  if (!running) throw std::logic_error("labelsetup: no application object");
+  return static_cast<labelsetup::App&>(*running);
 }

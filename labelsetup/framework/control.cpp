@@ -1,5 +1,6 @@
 #include "control.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -87,12 +88,8 @@ void Control::setEnabled(bool enabled) {
 void Control::setTextSize(int size) {
   textSize_ = size;
   if (!widget_) return;
-  QFont font = widget_->font();
-  if (size > 0) {
-    font.setPixelSize(size);
-  } else {
-    font = QWidget().font();
-  }
+  QFont font = QApplication::font(widget_);
+  if (size > 0) font.setPixelSize(size);
   widget_->setFont(font);
 }
 

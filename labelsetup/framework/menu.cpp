@@ -34,7 +34,8 @@ QList<QKeySequence> standardKeys(const QString& shortcut) {
     }
   }
   const QKeySequence ctrl(QStringLiteral("Ctrl+") + key.toUpper());
-  if (!keys.contains(ctrl)) keys.prepend(ctrl);
+  keys.removeAll(ctrl);
+  keys.prepend(ctrl);
   return keys;
 }
 

@@ -156,8 +156,12 @@ std::set<QString> plus(std::set<QString> a, const std::set<QString>& b) {
   return a;
 }
 
+// The stored properties, on a window that has been built but not opened yet (its
+// Open handlers and opening change some of them).
 TEST_F(Window1Test, EveryControlInItsPlace) {
-  const auto& controls = w().controls();
+  labelsetup::releaseWindow1();
+  labelsetup::Window1& built = labelsetup::createWindow1();
+  const auto& controls = built.controls();
   ASSERT_EQ(controls.size(), std::size(kRows));
   for (std::size_t i = 0; i < controls.size(); ++i) {
     const Row& row = kRows[i];
@@ -175,10 +179,10 @@ TEST_F(Window1Test, EveryControlInItsPlace) {
     const QRect want(row.left, row.top, row.width, row.height);
     EXPECT_EQ(c.bounds(), want);
     // Window coordinates whatever the container: all widgets sit on the content.
-    EXPECT_EQ(c.widget()->parentWidget(), w().content());
+    EXPECT_EQ(c.widget()->parentWidget(), built.content());
     EXPECT_EQ(c.widget()->geometry(), want);
     EXPECT_EQ(c.tabIndex(), row.focus);
-    EXPECT_EQ(&w().control<fw::Control>(row.name), &c);
+    EXPECT_EQ(&built.control<fw::Control>(row.name), &c);
   }
 }
 
