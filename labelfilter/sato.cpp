@@ -34,7 +34,7 @@ class SatoImage : public RowImage {
   }
 
   void Header() override {
-    x_ = TruncToInt(job.headwidth * header_.HWResolution[0] - width_);
+    x_ = TruncToInt(job.headwidth * static_cast<double>(header_.HWResolution[0]) - width_);
     if (x_ < 0) x_ = 0;
     if (!printable_) {
       fprintf(stderr,
