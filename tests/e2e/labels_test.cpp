@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,14 +30,20 @@ std::map<std::string, int> DescriptionModels() {
     if (entry.path().extension() != ".ppd") continue;
     std::ifstream in(entry.path());
     std::string line;
-    const std::regex model(R"re(^\*cupsModelNumber:\s*"?(-?\d+)"?\s*$)re");
-    std::smatch m;
+    const std::string key = "*cupsModelNumber:";
     while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (std::regex_match(line, m, model)) {
-        models[entry.path().string()] = std::stoi(m[1]);
-        break;
-      }
+      if (line.rfind(key, 0) != 0) continue;
+      // *cupsModelNumber: 76 (the number may be quoted)
+      std::string value = line.substr(key.size());
+      value.erase(std::remove_if(value.begin(), value.end(),
+                                 [](char c) {
+                                   return c == '"' || std::isspace(static_cast<unsigned char>(c));
+                                 }),
+                  value.end());
+      char* end = nullptr;
+      const long number = std::strtol(value.c_str(), &end, 10);
+      if (!value.empty() && *end == '\0') models[entry.path().string()] = static_cast<int>(number);
+      break;
     }
   }
   return models;
