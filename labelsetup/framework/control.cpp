@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <limits>
 
 #include "window.h"
 
@@ -195,6 +196,7 @@ EditField::EditField(Window& window, const QString& name) : Control(window, name
   palette.setColor(QPalette::Text, QColor(0, 0, 0));
   lineEdit()->setPalette(palette);
   lineEdit()->setFrame(true);
+  lineEdit()->setMaxLength(std::numeric_limits<int>::max());
   lineEdit()->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 

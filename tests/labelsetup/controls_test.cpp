@@ -158,3 +158,14 @@ TEST(Framework, WindowWithACloseBoxCanBeClosedByTheUser) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Framework, EditFieldHasNoLengthLimit) {
+  TestWindow w;
+  const QString longText(40000, QLatin1Char('x'));
+  w.field().setText(longText);
+  EXPECT_EQ(w.field().text(), longText);
+}
+
+}  // namespace
