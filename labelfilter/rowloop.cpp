@@ -63,6 +63,7 @@ uint32_t DropRows(const cups_page_header_t& header, cups_raster_t* ras, uint32_t
   std::vector<unsigned char> scratch(std::min<uint32_t>(header.cupsBytesPerLine, kDropChunk));
   if (scratch.empty()) return rows_read;
   while (rows_read < header.cupsHeight) {
+    CheckCancel();
     uint32_t left = header.cupsBytesPerLine;
     while (left > 0) {
       const uint32_t n = std::min<uint32_t>(left, static_cast<uint32_t>(scratch.size()));

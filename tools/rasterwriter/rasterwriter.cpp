@@ -57,15 +57,17 @@ unsigned BytesPerLine(const Page& page) {
 }
 
 std::vector<uint8_t> RenderPattern(Pattern pattern, unsigned width, unsigned height,
-                                   unsigned bytes_per_line) {
-  std::vector<uint8_t> bits(static_cast<size_t>(height) * bytes_per_line, 0);
+                                   unsigned bytes_per_line, long rows) {
+  const unsigned rendered =
+      rows >= 0 && static_cast<unsigned long>(rows) < height ? static_cast<unsigned>(rows) : height;
+  std::vector<uint8_t> bits(static_cast<size_t>(rendered) * bytes_per_line, 0);
   auto set = [&](unsigned x, unsigned y) {
-    if (x < width && x / 8 < bytes_per_line && y < height)
+    if (x < width && x / 8 < bytes_per_line && y < rendered)
       bits[static_cast<size_t>(y) * bytes_per_line + x / 8] |=
           static_cast<uint8_t>(0x80 >> (x % 8));
   };
   uint32_t seed = 12345;
-  for (unsigned y = 0; y < height; ++y) {
+  for (unsigned y = 0; y < rendered; ++y) {
     uint8_t* row = bits.data() + static_cast<size_t>(y) * bytes_per_line;
     switch (pattern) {
       case Pattern::kBlank:
@@ -196,7 +198,7 @@ std::string Write(const std::vector<Page>& pages, const Options& options) {
     const unsigned bpl = header.cupsBytesPerLine;
     std::vector<uint8_t> bits = page.bits;
     if (bits.empty() && page.rowsToWrite != 0)
-      bits = RenderPattern(page.pattern, page.width, page.height, bpl);
+      bits = RenderPattern(page.pattern, page.width, page.height, bpl, page.rowsToWrite);
     unsigned rows = page.height;
     if (page.rowsToWrite >= 0) rows = std::min<unsigned>(rows, page.rowsToWrite);
     rows = std::min<unsigned>(rows, bpl != 0 ? bits.size() / bpl : 0);

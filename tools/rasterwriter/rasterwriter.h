@@ -53,9 +53,10 @@ struct Options {
 
 unsigned BytesPerLine(const Page& page);
 
-// The image bytes of a pattern (height rows of bytes_per_line bytes).
+// The image bytes of a pattern on a page of width x height dots: the first rows rows
+// (all of them when rows is negative) of bytes_per_line bytes.
 std::vector<uint8_t> RenderPattern(Pattern pattern, unsigned width, unsigned height,
-                                   unsigned bytes_per_line);
+                                   unsigned bytes_per_line, long rows = -1);
 bool ParsePattern(const std::string& name, Pattern* pattern);
 
 // Reads a PBM image (P1 or P4) into the page's size and bits.

@@ -1,0 +1,474 @@
+// The filter binary as CUPS runs it: command line, status lines, exit status, the
+// description, the hand-off file, bad input and SIGTERM.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "filter_harness.h"
+
+namespace {
+
+using labeltest::Count;
+using labeltest::FilterProcess;
+using labeltest::FilterResult;
+using labeltest::LinesStartingWith;
+using labeltest::RunFilter;
+using labeltest::TempDir;
+using rasterwriter::Page;
+
+Page MakePage(unsigned width = 64, unsigned height = 10,
+              rasterwriter::Pattern pattern = rasterwriter::Pattern::kBox) {
+  Page p;
+  p.width = width;
+  p.height = height;
+  p.pattern = pattern;
+  return p;
+}
+
+std::string Raster(const std::vector<Page>& pages,
+                   rasterwriter::Format format = rasterwriter::Format::kCompressed) {
+  rasterwriter::Options options;
+  options.format = format;
+  return rasterwriter::Write(pages, options);
+}
+
+// A printer description for the model in the test's folder; returns the environment.
+std::map<std::string, std::string> PpdEnv(const TempDir& dir, int model,
+                                          const std::map<std::string, std::string>& options = {}) {
+  const std::string path = dir.File("printer.ppd");
+  labeltest::WriteFile(path, labeltest::MakePpd(model, options));
+  return {{"PPD", path}};
+}
+
+const std::string kUsage = "ERROR: labelfilter job-id user title copies options [file]\n";
+
+// ---------------------------------------------------------------------------------------
+// Command line
+
+struct ArgsCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+class CommandLine : public testing::TestWithParam<ArgsCase> {};
+
+TEST_P(CommandLine, WrongCountGivesUsage) {
+  const FilterResult r = RunFilter(Raster({MakePage()}), {}, GetParam().args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, kUsage);
+  EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, CommandLine,
+    testing::Values(ArgsCase{"None", {"labelfilter"}},
+                    ArgsCase{"Five", {"labelfilter", "1", "u", "t", "1"}},
+                    ArgsCase{"Eight", {"labelfilter", "1", "u", "t", "1", "", "f", "x"}}),
+    [](const testing::TestParamInfo<ArgsCase>& info) { return info.param.name; });
+
+TEST(CommandLine, UnreadableRasterFile) {
+  TempDir dir;
+  const std::string raw = dir.File("rawout.txt");
+  labeltest::WriteFile(raw, "RAW");
+  const FilterResult r =
+      RunFilter("", {{"LABELFILTER_RAWOUT", raw}},
+                {"labelfilter", "1", "u", "t", "1", "", dir.File("missing.ras")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR: Unable to open raster file - : No such file or directory\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(labeltest::FileExists(raw));  // the hand-off file is left alone
+}
+
+TEST(CommandLine, RasterFromFileArgument) {
+  TempDir dir;
+  const std::string file = dir.File("job.ras");
+  labeltest::WriteFile(file, Raster({MakePage(), MakePage()}));
+  const FilterResult r = RunFilter("", {}, {"labelfilter", "1", "u", "t", "1", "", file});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "PAGE: 1 1\nPAGE: 2 1\nINFO: Ready to print.\n");
+}
+
+// ---------------------------------------------------------------------------------------
+// Page loop, status lines, exit status
+
+TEST(PageLoop, NoPages) {
+  const FilterResult r = RunFilter("", {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR: No pages found!\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(PageLoop, NotARasterStream) {
+  rasterwriter::Options options;
+  options.badSync = true;
+  const FilterResult r = RunFilter(rasterwriter::Write({MakePage()}, options), {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR: No pages found!\n");
+}
+
+TEST(PageLoop, FirstPageLineCarriesCopies) {
+  Page page = MakePage();
+  page.numCopies = 4;
+  Page second = page;
+  second.numCopies = 9;  // later pages never change the job settings
+  TempDir dir;
+  const FilterResult r = RunFilter(Raster({page, second}), PpdEnv(dir, 76));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(LinesStartingWith(r.err, "PAGE:"),
+            (std::vector<std::string>{"PAGE: 1 4", "PAGE: 2 4"}));
+  EXPECT_EQ(Count(r.out, "^PQ4\r\n"), 2u);
+  EXPECT_EQ(r.err.substr(r.err.size() - 22), "INFO: Ready to print.\n");
+}
+
+TEST(PageLoop, NoDescriptionPrintsDpl) {
+  Page page = MakePage();
+  page.cupsCompression = 2;
+  const FilterResult r = RunFilter(Raster({page}), {});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("\x02n\r\x02M9999\r", 0), 0u);
+  EXPECT_NE(r.out.find("\rPA\rpE\rSA\r"), std::string::npos);  // speed letter A
+}
+
+TEST(PageLoop, UnreadableDescriptionPrintsDpl) {
+  TempDir dir;
+  const FilterResult r = RunFilter(Raster({MakePage()}), {{"PPD", dir.File("none.ppd")}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("\x02n\r", 0), 0u);
+}
+
+TEST(PageLoop, DplJobBytes) {
+  Page page = MakePage(16, 2, rasterwriter::Pattern::kBlank);
+  page.bits = {0xFF, 0x00, 0x00, 0x0F};
+  page.cupsCompression = 2;
+  page.mediaPosition = 18;
+  page.numCopies = 3;
+  TempDir dir;
+  const FilterResult r = RunFilter(Raster({page}), PpdEnv(dir, 1));
+  ASSERT_EQ(r.status, 0);
+  const std::string setup =
+      "\x02n\r\x02M9999\r\x02O0220\r\x02V0\r\x02SG\r\x01"
+      "D\r";
+  const std::string store = "\x02ICPgfx1\r";
+  ASSERT_GE(r.out.size(), setup.size() + store.size() + 128);
+  EXPECT_EQ(r.out.substr(0, setup.size() + store.size()), setup + store);
+  EXPECT_EQ(r.out.substr(setup.size() + store.size() + 128, 7),
+            std::string("\x00\xC1\xFF\xC1\xFF\xC1\xF0", 7));
+  EXPECT_EQ(
+      r.out.substr(setup.size() + store.size() + 135),
+      "\r\x02L\rH18\rD11\rPA\rpE\rSA\rA2\r1Y1100000000000gfx1\r\rQ0003\rE\r\x02xCGgfx1\r\x02zC\r");
+}
+
+TEST(PageLoop, ZeroSizedHeaderEndsTheLoop) {
+  // The page with no rows still counts; the loop ends there.
+  Page empty = MakePage(64, 10);
+  empty.bytesPerLine = 8;
+  Page zero = MakePage(0, 10);
+  zero.bytesPerLine = 8;
+  TempDir dir;
+  const FilterResult r = RunFilter(Raster({MakePage(), zero, MakePage()}), PpdEnv(dir, 76));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_LE(LinesStartingWith(r.err, "PAGE:").size(), 2u);
+}
+
+TEST(PageLoop, ProgressLines) {
+  struct Case {
+    unsigned rows;
+    size_t lines;
+    std::string last;
+  };
+  for (const Case& c : {Case{100, 32, "INFO: Printing page 1, 31% complete..."},
+                        Case{300, 96, "INFO: Printing page 1, 95% complete..."}}) {
+    TempDir dir;
+    const FilterResult r = RunFilter(Raster({MakePage(64, c.rows)}), PpdEnv(dir, 76));
+    const auto lines = LinesStartingWith(r.err, "INFO: Printing page");
+    EXPECT_EQ(lines.size(), c.lines) << c.rows;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.last);
+  }
+}
+
+TEST(PageLoop, DplWritesNoProgress) {
+  const FilterResult r = RunFilter(Raster({MakePage(64, 100)}), {});
+  EXPECT_TRUE(LinesStartingWith(r.err, "INFO: Printing page").empty());
+}
+
+struct CutCase {
+  const char* name;
+  unsigned cutMedia;
+  size_t cuts;
+};
+
+class Epl2Cutting : public testing::TestWithParam<CutCase> {};
+
+TEST_P(Epl2Cutting, CutLines) {
+  Page page = MakePage();
+  page.cutMedia = GetParam().cutMedia;
+  TempDir dir;
+  const FilterResult r = RunFilter(Raster({page, page, page}), PpdEnv(dir, 4));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Count(r.out, "C\r\n\r\n"), GetParam().cuts);
+  if (GetParam().cuts > 0) {
+    EXPECT_EQ(r.out.substr(r.out.size() - 5), "C\r\n\r\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Epl2Cutting,
+                         testing::Values(CutCase{"None", 0, 0}, CutCase{"EveryTwo", 2, 2},
+                                         CutCase{"EndOfJob", 999, 1}, CutCase{"EveryOne", 1, 4}),
+                         [](const testing::TestParamInfo<CutCase>& info) {
+                           return info.param.name;
+                         });
+
+// ---------------------------------------------------------------------------------------
+// Description options
+
+struct OptionCase {
+  const char* name;
+  std::map<std::string, std::string> options;
+  std::string jobOptions;
+  std::string expected;  // the ^PW command, which shows the window width
+};
+
+class DescriptionOptions : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(DescriptionOptions, Window) {
+  TempDir dir;
+  const OptionCase& c = GetParam();
+  const FilterResult r = RunFilter(Raster({MakePage(832, 20)}), PpdEnv(dir, 76, c.options),
+                                   {"labelfilter", "1", "u", "t", "1", c.jobOptions});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out.substr(0, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DescriptionOptions,
+    testing::Values(
+        OptionCase{"Off", {{"ppExtrac", "Off"}, {"ppWidth", "5080"}}, "", "^PW832\r"},
+        OptionCase{"On", {{"ppExtrac", "On"}, {"ppWidth", "5080"}}, "", "^PW406\r"},
+        OptionCase{"OtherLeavesOff", {{"ppExtrac", "Yes"}, {"ppWidth", "5080"}}, "", "^PW832\r"},
+        OptionCase{"JobOptionOverDefault",
+                   {{"ppExtrac", "Off"}, {"ppWidth", "5080"}},
+                   "ppExtrac=Other",
+                   "^PW832\r"}),
+    [](const testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
+
+TEST(DescriptionOptions, CentreAndLowerCase) {
+  // A window 8 rows tall on a 20-row page: "Centre" skips 6 rows, "centre" none.
+  Page page = MakePage(16, 20, rasterwriter::Pattern::kBlank);
+  page.bits.assign(40, 0);
+  page.bits[6 * 2] = 0xAB;
+  page.bits[0] = 0xCD;
+  struct Case {
+    std::string top;
+    std::string first;
+  };
+  for (const Case& c : {Case{"Centre", "AB"}, Case{"-1", "AB"}, Case{"centre", "CD"}}) {
+    TempDir dir;
+    const FilterResult r = RunFilter(Raster({page}), PpdEnv(dir, 76,
+                                                            {{"ppExtrac", "On"},
+                                                             {"ppWidth", "254"},
+                                                             {"ppHeight", "102"},
+                                                             {"pTMarg", c.top},
+                                                             {"pLMarg", "0"}}));
+    EXPECT_NE(r.out.find("~DGR:GFX1.GRF,6,1," + c.first), std::string::npos) << c.top;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Raw-command hand-off file
+
+TEST(HandOff, FileIsTheWholeOutput) {
+  TempDir dir;
+  const std::string raw = dir.File("rawout.txt");
+  labeltest::WriteFile(raw, std::string("~WC\r\n\0raw", 9));
+  auto env = PpdEnv(dir, 76);
+  env["LABELFILTER_RAWOUT"] = raw;
+  const FilterResult r = RunFilter(Raster({MakePage(), MakePage()}), env);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("~WC\r\n\0raw", 9));
+  EXPECT_FALSE(labeltest::FileExists(raw));
+  EXPECT_EQ(r.err, "PAGE: 1 1\nPAGE: 2 1\nINFO: Ready to print.\n");
+}
+
+TEST(HandOff, SentEvenWithoutPages) {
+  TempDir dir;
+  const std::string raw = dir.File("rawout.txt");
+  labeltest::WriteFile(raw, "RAW");
+  const FilterResult r = RunFilter("", {{"LABELFILTER_RAWOUT", raw}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "RAW");
+  EXPECT_FALSE(labeltest::FileExists(raw));
+  EXPECT_EQ(r.err, "ERROR: No pages found!\n");
+}
+
+TEST(HandOff, AtMost65535Bytes) {
+  TempDir dir;
+  const std::string raw = dir.File("rawout.txt");
+  std::string data(70000, 'x');
+  data[65534] = 'y';
+  labeltest::WriteFile(raw, data);
+  const FilterResult r = RunFilter(Raster({MakePage()}), {{"LABELFILTER_RAWOUT", raw}});
+  EXPECT_EQ(r.out, data.substr(0, 65535));
+  EXPECT_FALSE(labeltest::FileExists(raw));
+}
+
+TEST(HandOff, FolderInItsPlaceIsNotSent) {
+  TempDir dir;
+  const std::string raw = dir.File("rawout.txt");
+  ASSERT_EQ(mkdir(raw.c_str(), 0700), 0);
+  const FilterResult r = RunFilter(Raster({MakePage()}), {{"LABELFILTER_RAWOUT", raw}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("\x02n\r", 0), 0u);  // the job printed normally
+  EXPECT_TRUE(labeltest::FileExists(raw));
+}
+
+// ---------------------------------------------------------------------------------------
+// Bad input
+
+struct BadInputCase {
+  const char* name;
+  int model;
+  std::function<std::string()> raster;
+  int status;
+  std::string errorLine;  // a line that must appear on standard error ("" for none)
+};
+
+class BadInput : public testing::TestWithParam<BadInputCase> {};
+
+TEST_P(BadInput, NoCrashAndClearStatus) {
+  TempDir dir;
+  const BadInputCase& c = GetParam();
+  const FilterResult r = RunFilter(c.raster(), PpdEnv(dir, c.model));
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  if (!c.errorLine.empty()) {
+    EXPECT_NE(r.err.find(c.errorLine), std::string::npos) << r.err;
+  } else {
+    EXPECT_EQ(r.err.find("ERROR:"), std::string::npos) << r.err;
+  }
+}
+
+std::string Truncated(int model_rows_written, rasterwriter::Pattern pattern) {
+  Page page = MakePage(832, 300, pattern);
+  page.rowsToWrite = model_rows_written;
+  return Raster({MakePage(832, 300, pattern), page}, rasterwriter::Format::kUncompressed);
+}
+
+std::string CutInHeader() {
+  rasterwriter::Options options;
+  options.format = rasterwriter::Format::kUncompressed;
+  options.truncateAt = 4 + 1796 + 10 * 8 + 100;  // inside the second page's header
+  return rasterwriter::Write({MakePage(), MakePage()}, options);
+}
+
+std::string Absurd() {
+  Page page = MakePage(4000000, 4000000, rasterwriter::Pattern::kBlank);
+  page.rowsToWrite = 1;
+  return Raster({page}, rasterwriter::Format::kUncompressed);
+}
+
+std::string Wide() {
+  return Raster({MakePage(8 * 1300, 40, rasterwriter::Pattern::kRandom)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadInput,
+    testing::Values(
+        BadInputCase{"ZplTruncatedPage", 76,
+                     [] { return Truncated(120, rasterwriter::Pattern::kRandom); }, 0, ""},
+        BadInputCase{"DplTruncatedPage", 1,
+                     [] { return Truncated(120, rasterwriter::Pattern::kRandom); }, 0,
+                     "ERROR: rastertokestrane, main() - problem reading image data"},
+        BadInputCase{"CutInsideHeader", 76, CutInHeader, 0, ""},
+        BadInputCase{"ZplAbsurdPage", 76, Absurd, 0, "ERROR: Page 1 is too large to print"},
+        BadInputCase{"DplAbsurdPage", 1, Absurd, 0,
+                     "ERROR: rastertokestrane, main() - failed to allocate image buffer"},
+        BadInputCase{"ZplWideRows", 76, Wide, 0, ""}, BadInputCase{"DplWideRows", 1, Wide, 0, ""}),
+    [](const testing::TestParamInfo<BadInputCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------------------
+// SIGTERM
+
+// Writes the first part of a job, waits until the filter is in the state asked for, sends
+// SIGTERM, then writes the rest.
+FilterResult CancelAt(int model, const std::string& job, size_t first_part,
+                      const std::string& state) {
+  TempDir dir;
+  FilterProcess filter(PpdEnv(dir, model), {});
+  EXPECT_TRUE(filter.Write(job.substr(0, first_part)));
+  EXPECT_TRUE(filter.WaitForSigterm(state));
+  kill(filter.pid(), SIGTERM);
+  filter.Write(job.substr(first_part));
+  return filter.Finish();
+}
+
+// Two pages of 64 x 200 dots, uncompressed so that byte offsets are rows.
+std::string TwoPages() {
+  return Raster({MakePage(64, 200), MakePage(64, 200)}, rasterwriter::Format::kUncompressed);
+}
+
+TEST(Sigterm, DuringDplPage) {
+  const FilterResult r = CancelAt(1, TwoPages(), 4 + 1796 + 50 * 8, "SigCgt");
+  EXPECT_EQ(r.status, 0);
+  const std::string setup =
+      "\x02n\r\x02M9999\r\x02O0220\r\x02V0\r\x02SG\r\x01"
+      "D\r";
+  EXPECT_EQ(r.out, setup + "\x02ICPgfx1\r" + std::string(1200, '\0'));
+  EXPECT_EQ(r.err, "PAGE: 1 1\n");
+}
+
+TEST(Sigterm, DuringZplPage) {
+  const FilterResult r = CancelAt(76, TwoPages(), 4 + 1796 + 50 * 8, "SigCgt");
+  EXPECT_EQ(r.status, 0);
+  ASSERT_GE(r.out.size(), 1200u);
+  EXPECT_EQ(r.out.substr(r.out.size() - 1200), std::string(1200, '\0'));
+  EXPECT_EQ(r.out.find("^XZ\r\n^XA\r\n^IDR"), std::string::npos);  // the label was not ended
+  EXPECT_EQ(r.err.find("INFO: Ready to print."), std::string::npos);
+  EXPECT_EQ(r.err.find("PAGE: 2"), std::string::npos);
+}
+
+TEST(Sigterm, DuringEzplPageWritesNoNul) {
+  const FilterResult r = CancelAt(44, TwoPages(), 4 + 1796 + 50 * 8, "SigCgt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find('\0'), std::string::npos);
+  EXPECT_EQ(r.err, "PAGE: 1 1\n");
+}
+
+TEST(Sigterm, DuringEpl2PageEndsTheLabel) {
+  Page page = MakePage(64, 200);
+  page.cutMedia = 1;
+  const std::string job = Raster({page, page}, rasterwriter::Format::kUncompressed);
+  const FilterResult r = CancelAt(4, job, 4 + 1796 + 50 * 8, "SigCgt");
+  EXPECT_EQ(r.status, 0);
+  // 600 NUL bytes, the page end (a cut every label), 600 more.
+  EXPECT_EQ(r.out.substr(r.out.size() - 1205),
+            std::string(600, '\0') + "C\r\n\r\n" + std::string(600, '\0'));
+}
+
+TEST(Sigterm, BetweenPagesIsIgnored) {
+  for (int model : {1, 76, 44, 4}) {
+    TempDir dir;
+    const FilterResult plain = RunFilter(TwoPages(), PpdEnv(dir, model));
+    // The filter is held in the status line of the second page, after the first page's end.
+    const size_t room = plain.err.find("PAGE: 2");
+    ASSERT_NE(room, std::string::npos);
+    FilterProcess filter(PpdEnv(dir, model), {}, static_cast<int>(room));
+    ASSERT_TRUE(filter.Write(TwoPages()));
+    ASSERT_TRUE(filter.WaitForSigterm("SigIgn")) << model;
+    kill(filter.pid(), SIGTERM);
+    const FilterResult cancelled = filter.Finish();
+    EXPECT_EQ(cancelled.status, 0) << model;
+    EXPECT_EQ(cancelled.out, plain.out) << model;
+    EXPECT_EQ(cancelled.err, plain.err) << model;
+  }
+}
+
+TEST(Sigterm, BeforeFirstPageKeepsStartingDisposition) {
+  TempDir dir;
+  FilterProcess filter(PpdEnv(dir, 76), {});
+  // Nothing written: the filter waits for its first header with SIGTERM at its default.
+  kill(filter.pid(), SIGTERM);
+  const FilterResult r = filter.Finish();
+  EXPECT_EQ(r.signal, SIGTERM);
+}
+
+}  // namespace
