@@ -75,7 +75,7 @@ MenuItem& Window::menuItem(const QString& name) const {
   return *item;
 }
 
-void Window::register_(std::unique_ptr<Control> control) {
+void Window::adopt(std::unique_ptr<Control> control) {
   Control* raw = control.get();
   byName_[raw->name()] = raw;
   order_.push_back(raw);

@@ -97,11 +97,11 @@ class Window : public QMainWindow {
   C& add(const QString& name) {
     auto control = std::make_unique<C>(*this, name);
     C& ref = *control;
-    register_(std::move(control));
+    adopt(std::move(control));
     return ref;
   }
-  // Adds a control that another function created (the serial controls).
-  void register_(std::unique_ptr<Control> control);
+  // Takes over a control made for this window and adds it under its name.
+  void adopt(std::unique_ptr<Control> control);
 
   // Attaches member `handler` of the window class W to `control`.
   template <typename W, typename C>

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -153,5 +155,56 @@ TEST(StartUp, BindsTheTickDelayOfBarcodeplugin) {
   labelsetup::shutDown();
 }
 #endif
+
+}  // namespace
+
+// The program itself, as a child process on the offscreen platform.
+namespace {
+
+class ProgramProcess : public testing::Test {
+ protected:
+  void start(const QStringList& args) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("LABELSETUP_PLUGIN_DIR");
+    program.setProcessEnvironment(env);
+    program.start(LABELSETUP_PROGRAM, args);
+    ASSERT_TRUE(program.waitForStarted());
+  }
+  void TearDown() override {
+    if (program.state() != QProcess::NotRunning) {
+      program.kill();
+      program.waitForFinished();
+    }
+  }
+  // Standard error until `text` shows or `ms` have passed.
+  QString errorsUntil(const QString& text, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    QString seen;
+    while (!seen.contains(text) && clock.elapsed() < ms && program.state() == QProcess::Running) {
+      program.waitForReadyRead(100);
+      seen += QString::fromLocal8Bit(program.readAllStandardError());
+    }
+    return seen;
+  }
+  QProcess program;
+};
+
+TEST_F(ProgramProcess, MissingPluginIsNamedAtStartUp) {
+  QTemporaryDir empty;
+  start({"--plugin-dir", empty.path()});
+  const QString errors = errorsUntil("labelsetup cannot start", 20000);
+  EXPECT_TRUE(errors.contains("labelsetup cannot start: cannot load plug-in library " +
+                              empty.path() + "/libbarcodeplugin.so"))
+      << errors.toStdString();
+}
+
+TEST_F(ProgramProcess, StartsWithItsPluginAndRuns) {
+  start({"--plugin-dir", FAKE_PLUGIN_DIR});
+  const QString errors = errorsUntil("labelsetup cannot start", 3000);
+  EXPECT_FALSE(errors.contains("cannot start")) << errors.toStdString();
+  EXPECT_EQ(program.state(), QProcess::Running);
+}
 
 }  // namespace
