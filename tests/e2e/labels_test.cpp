@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -74,6 +76,74 @@ std::string FindDescription(const std::vector<ModelRange>& ranges) {
     if (ModelIn(model, ranges)) return path;
   }
   return {};
+}
+
+// One choice of a description option whose code sets a page-header field to a number,
+// e.g. *Darkness 25/25: "<</MediaPosition 25>>setpagedevice".
+struct FieldChoice {
+  std::string option, choice;
+  int value = 0;
+  bool is_default = false;
+};
+
+// The choices of `ppd` that set the page-header field `field` ("MediaPosition", ...).
+std::vector<FieldChoice> ChoicesSetting(const std::string& ppd, const std::string& field) {
+  std::ifstream in(ppd);
+  std::string line;
+  std::vector<FieldChoice> choices;
+  std::map<std::string, std::string> defaults;
+  const std::string needle = "/" + field + " ";
+  while (std::getline(in, line)) {
+    if (line.rfind("*Default", 0) == 0) {
+      const size_t colon = line.find(':');
+      if (colon == std::string::npos) continue;
+      std::string value = line.substr(colon + 1);
+      value.erase(0, value.find_first_not_of(" \t"));
+      while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) {
+        value.pop_back();
+      }
+      defaults[line.substr(8, colon - 8)] = value;
+      continue;
+    }
+    const size_t at = line.find(needle);
+    if (line.empty() || line[0] != '*' || at == std::string::npos) continue;
+    // *Option Choice/Text: "code"
+    const size_t space = line.find(' ');
+    const size_t colon = line.find(':');
+    if (space == std::string::npos || colon == std::string::npos || space > colon) continue;
+    FieldChoice c;
+    c.option = line.substr(1, space - 1);
+    c.choice = line.substr(space + 1, colon - space - 1);
+    if (const size_t slash = c.choice.find('/'); slash != std::string::npos) c.choice.resize(slash);
+    char* end = nullptr;
+    const char* number = line.c_str() + at + needle.size();
+    c.value = static_cast<int>(std::strtol(number, &end, 10));
+    if (end == number) continue;
+    choices.push_back(c);
+  }
+  for (FieldChoice& c : choices) c.is_default = defaults[c.option] == c.choice;
+  return choices;
+}
+
+// The choices of a plain option (no code), such as ppWidth, and its default.
+std::vector<std::string> OptionChoices(const std::string& ppd, const std::string& option) {
+  std::ifstream in(ppd);
+  std::string line;
+  std::vector<std::string> choices;
+  const std::string prefix = "*" + option + " ";
+  while (std::getline(in, line)) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    std::string choice = line.substr(prefix.size());
+    choice.resize(std::min(choice.find(':'), choice.find('/')));
+    choices.push_back(choice);
+  }
+  return choices;
+}
+
+std::string Format(const char* format, int value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value, value, value);
+  return text;
 }
 
 std::string Bytes(std::initializer_list<int> bytes) {
@@ -188,29 +258,44 @@ class LabelsTest : public ::testing::Test {
     return path;
   }
 
-  // Creates (once) a queue for `ppd` on a file device and prints `document` on it with
-  // `options`; returns the printer stream, or "" after reporting a failure.
-  static std::string PrintThrough(const std::string& queue, const std::string& ppd,
-                                  const std::string& document,
-                                  const std::vector<std::string>& options) {
+  // A job handed to the scheduler; queues print in parallel, so tests submit all their
+  // jobs first and collect them afterwards.
+  struct Submitted {
+    std::string queue;
+    int job = 0;
+  };
+
+  // Creates (once) queue `queue` for `ppd` on a file device and prints `document` on it
+  // with `options`; nullopt after reporting a failure.
+  static std::optional<Submitted> Submit(const std::string& queue, const std::string& ppd,
+                                         const std::string& document,
+                                         const std::vector<std::string>& options) {
     std::string error;
     if (queues_->insert(queue).second && !cups_->CreateQueue(queue, ppd, Device::kFile, &error)) {
       queues_->erase(queue);
       ADD_FAILURE() << error;
-      return {};
+      return std::nullopt;
     }
     cups_->ClearDevice(queue);
     const auto job = cups_->Print(queue, document, options, &error);
     if (!job) {
       ADD_FAILURE() << error;
-      return {};
+      return std::nullopt;
     }
-    const JobOutcome outcome = cups_->WaitForJob(*job);
+    return Submitted{queue, *job};
+  }
+
+  // Waits for a submitted job and returns the printer stream, or "" after reporting a
+  // failure.
+  static std::string Collect(const std::optional<Submitted>& submitted) {
+    if (!submitted) return {};
+    const JobOutcome outcome = cups_->WaitForJob(submitted->job);
     if (outcome.Describe() != "completed") {
-      ADD_FAILURE() << "job " << *job << " " << outcome.Describe() << "\n" << cups_->JobLog(*job);
+      ADD_FAILURE() << "job " << submitted->job << " " << outcome.Describe() << "\n"
+                    << cups_->JobLog(submitted->job);
       return {};
     }
-    return cups_->ReadDevice(queue);
+    return cups_->ReadDevice(submitted->queue);
   }
 
   static inline PrivateCups* cups_ = nullptr;
@@ -229,12 +314,18 @@ std::string QueueName(const std::string& language) {
 // and two labels, each with its label commands and its image.
 TEST_F(LabelsTest, EveryLanguagePrintsEachPageAsOneLabel) {
   const std::string pdf = Fixture("two_pages.pdf", MakeLabelPdf(288, 432, 2));
+  std::vector<std::optional<Submitted>> jobs;
   for (const Language& lang : Languages()) {
-    SCOPED_TRACE(lang.name);
     const std::string ppd = FindDescription(lang.models);
-    ASSERT_FALSE(ppd.empty()) << "no description for " << lang.name << " in " << LABEL_PPD_DIR;
-    const std::string out = PrintThrough(QueueName(lang.name), ppd, pdf, {"media=w288h432"});
-    ASSERT_FALSE(out.empty());
+    EXPECT_FALSE(ppd.empty()) << "no description for " << lang.name << " in " << LABEL_PPD_DIR;
+    jobs.push_back(ppd.empty() ? std::nullopt
+                               : Submit(QueueName(lang.name), ppd, pdf, {"media=w288h432"}));
+  }
+  for (size_t i = 0; i < Languages().size(); ++i) {
+    const Language& lang = Languages()[i];
+    SCOPED_TRACE(lang.name);
+    const std::string out = Collect(jobs[i]);
+    if (out.empty()) continue;
     if (!lang.starts_with.empty()) {
       EXPECT_EQ(out.rfind(lang.starts_with, 0), 0u)
           << "expected start " << Escape(lang.starts_with) << "\ngot " << Escape(out, 200);
@@ -245,6 +336,160 @@ TEST_F(LabelsTest, EveryLanguagePrintsEachPageAsOneLabel) {
     for (const std::string& s : lang.per_page) {
       EXPECT_EQ(CountOf(out, s), 2u) << Escape(s) << " in " << Escape(out, 600);
     }
+  }
+}
+
+// A job option that sets one page-header field shows in the language's commands.
+struct FieldCase {
+  const char* language;  // a name of the language table
+  const char* field;     // page-header field set by the option's code
+  std::string (*expected)(int value);
+};
+
+const FieldCase kFieldCases[] = {
+    // Darkness (MediaPosition) and speed (cupsCompression) of every language that has them.
+    {"DPL", "MediaPosition", [](int v) { return "\r" + STX + "L\r" + Format("H%02d\r", v); }},
+    {"DPL", "cupsCompression",
+     [](int v) {
+       const char speed = static_cast<char>(static_cast<int16_t>(2 * v + 61));
+       return std::string("\rP") + speed + "\rpE\rS" + speed + "\r";
+     }},
+    {"DPL", "CutMedia", [](int v) { return Format(":%04d\rA2\r", v); }},
+    {"EPL2", "MediaPosition", [](int v) { return Format("\r\nD%d\r\n", v > 15 ? 10 : v); }},
+    {"EPL2", "cupsCompression", [](int v) { return Format("\r\nS%d\r\n", v); }},
+    {"ZPL II", "MediaPosition", [](int v) { return Format("~SD%02d\r\n", v); }},
+    {"ZPL II", "cupsCompression",
+     [](int v) {
+       const char c = static_cast<char>(48 + v);
+       return std::string("^PR") + c + "," + c + "," + c + "\r\n";
+     }},
+    {"ZPL II", "CutMedia",
+     [](int v) { return v == 999 ? std::string("^PQ1\r\n") : Format("^PQ1,%d,1,Y\r\n", v); }},
+    {"EZPL (model 44)", "MediaPosition", [](int v) { return Format("\r^H%d\r", v > 19 ? 10 : v); }},
+    {"EZPL (model 44)", "cupsCompression", [](int v) { return Format("\r^S%d\r", v); }},
+    {"Toshiba TEC", "MediaPosition", [](int v) { return ESC + Format("AY;+%02d,0\n", v) + NUL; }},
+    {"EZPL (model 45)", "MediaPosition", [](int v) { return Format("\r^H%d\r", v > 19 ? 10 : v); }},
+    {"EZPL (model 45)", "cupsCompression", [](int v) { return Format("\r^S%d\r", v); }},
+    {"CPCL", "MediaPosition", [](int v) { return Format("\r\nTONE %d\r\n", v); }},
+    {"CPCL", "cupsCompression", [](int v) { return Format("\r\nSPEED %d\r\n", v); }},
+    {"SATO", "MediaPosition", [](int v) { return ESC + Format("#E%d\r\n", v); }},
+    {"SATO", "cupsCompression", [](int v) { return ESC + Format("CS%d\r\n", v); }},
+    {"SATO", "CutMedia", [](int v) { return ESC + Format("~%04d\r\n", v); }},
+    {"Intermec Direct Protocol", "MediaPosition",
+     [](int v) { return Format("SETUP \"CONTRAST,%d\"\r\n", v); }},
+    {"TSPL", "MediaPosition", [](int v) { return Format("\r\nDENSITY %d\r\n", v); }},
+    {"TSPL", "cupsCompression", [](int v) { return Format("\r\nSPEED %d\r\n", v); }},
+};
+
+const Language* FindLanguage(const std::string& name) {
+  for (const Language& lang : Languages()) {
+    if (name == lang.name) return &lang;
+  }
+  return nullptr;
+}
+
+// Every choice that sets the field, other than the default, is printed once and must show.
+TEST_F(LabelsTest, JobOptionsReachThePrinterCommands) {
+  const std::string pdf = Fixture("one_page.pdf", MakeLabelPdf(288, 432, 1));
+  struct Job {
+    std::string what, expected;
+    std::optional<Submitted> submitted;
+  };
+  std::vector<Job> jobs;
+  for (const FieldCase& c : kFieldCases) {
+    const std::string what = std::string(c.language) + " " + c.field;
+    const Language* lang = FindLanguage(c.language);
+    if (lang == nullptr) {
+      ADD_FAILURE() << what << ": no such language in the table";
+      continue;
+    }
+    const std::string ppd = FindDescription(lang->models);
+    if (ppd.empty()) {
+      ADD_FAILURE() << what << ": no description";
+      continue;
+    }
+    std::vector<FieldChoice> choices = ChoicesSetting(ppd, c.field);
+    // Choices that zero the setting switch its command off in some languages (speed 0,
+    // darkness 0, no cut); the cases check the commands that carry a value.
+    choices.erase(std::remove_if(choices.begin(), choices.end(),
+                                 [](const FieldChoice& f) { return f.is_default || f.value <= 0; }),
+                  choices.end());
+    if (choices.empty()) {
+      ADD_FAILURE() << what << ": " << ppd << " has no choice that sets " << c.field;
+      continue;
+    }
+    // The smallest and the largest of them, each on a queue of its own.
+    const FieldChoice* picks[] = {&choices.front(), &choices.back()};
+    for (size_t i = 0; i < (choices.size() > 1 ? 2u : 1u); ++i) {
+      const FieldChoice& f = *picks[i];
+      const std::string queue = QueueName(what) + "_" + std::to_string(i);
+      jobs.push_back({what + " " + f.option + "=" + f.choice, c.expected(f.value),
+                      Submit(queue, ppd, pdf, {"media=w288h432", f.option + "=" + f.choice})});
+    }
+  }
+  for (const Job& job : jobs) {
+    SCOPED_TRACE(job.what);
+    const std::string out = Collect(job.submitted);
+    if (out.empty()) continue;
+    EXPECT_NE(out.find(job.expected), std::string::npos)
+        << "expected " << Escape(job.expected) << "\nin " << Escape(out, 700);
+  }
+}
+
+// The label window: with ppExtrac On, the image is the ppWidth x ppHeight window of the
+// page. ZPL II announces its size in ^PW and in the graphic download.
+TEST_F(LabelsTest, LabelWindowSetsTheImageSize) {
+  const std::string ppd = FindDescription({{76, 77}});
+  ASSERT_FALSE(ppd.empty()) << "no ZPL II description";
+  const std::vector<std::string> widths = OptionChoices(ppd, "ppWidth");
+  const std::vector<std::string> heights = OptionChoices(ppd, "ppHeight");
+  if (OptionChoices(ppd, "ppExtrac").empty() || widths.empty() || heights.empty()) {
+    GTEST_SKIP() << ppd << " has no label window options";
+  }
+  const std::string pdf = Fixture("window.pdf", MakeLabelPdf(288, 432, 1));
+  struct Pick {
+    std::string width, height;
+  };
+  // Windows up to the page's 4 x 6 inches, smallest and largest.
+  std::vector<Pick> picks;
+  for (const std::string& w : {widths.front(), widths.back()}) {
+    for (const std::string& h : {heights.front(), heights.back()}) {
+      if (std::atoi(w.c_str()) <= 10160 && std::atoi(h.c_str()) <= 15240 &&
+          std::atoi(w.c_str()) > 0 && std::atoi(h.c_str()) > 0) {
+        picks.push_back({w, h});
+      }
+    }
+  }
+  if (picks.empty()) GTEST_SKIP() << "no window choice fits a 4 x 6 inch page";
+  std::vector<std::optional<Submitted>> jobs;
+  for (size_t i = 0; i < picks.size(); ++i) {
+    const Pick& p = picks[i];
+    jobs.push_back(Submit("ZPL_window_" + std::to_string(i), ppd, pdf,
+                          {"media=w288h432", "ppExtrac=On", "ppWidth=" + p.width,
+                           "ppHeight=" + p.height, "pTMarg=0", "pLMarg=0"}));
+  }
+  for (size_t i = 0; i < picks.size(); ++i) {
+    const Pick& p = picks[i];
+    SCOPED_TRACE("ppWidth=" + p.width + " ppHeight=" + p.height);
+    const std::string out = Collect(jobs[i]);
+    if (out.empty()) continue;
+    // The resolution is that of the raster, which ^PW of a whole page reveals; work the
+    // window out from the ^PW the filter wrote and check it against the options.
+    const size_t pw = out.find("^PW");
+    ASSERT_NE(pw, std::string::npos) << Escape(out, 400);
+    const int width_dots = std::atoi(out.c_str() + pw + 3);
+    bool matched = false;
+    for (int dpi : {203, 300, 600}) {
+      const int w = static_cast<int>(std::atof(p.width.c_str()) / 2540.0 * dpi);
+      const int h = static_cast<int>(std::atof(p.height.c_str()) / 2540.0 * dpi);
+      if (w != width_dots) continue;
+      matched = true;
+      const std::string download = "~DGR:GFX1.GRF," + std::to_string((h - 2) * (w / 8 - 1)) + "," +
+                                   std::to_string(w / 8 - 1) + ",";
+      EXPECT_NE(out.find(download), std::string::npos)
+          << "expected " << download << " in " << Escape(out, 600);
+    }
+    EXPECT_TRUE(matched) << "^PW" << width_dots << " is no resolution's width for " << p.width;
   }
 }
 
