@@ -24,6 +24,10 @@ struct CpclCase {
   std::string print;      // the commands after the picture
 };
 
+void PrintTo(const CpclCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class CpclLabel : public testing::TestWithParam<CpclCase> {};
 
 TEST_P(CpclLabel, PictureThenFormAndPrint) {

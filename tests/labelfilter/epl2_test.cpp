@@ -25,6 +25,10 @@ struct GwCase {
   std::vector<Block> blocks;  // every block, in order
 };
 
+void PrintTo(const GwCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 // The GW stream the blocks describe: each block's header, then its rows' bytes inverted.
 std::string Expected(const GwCase& c) {
   std::string out;
@@ -115,6 +119,10 @@ struct TooSmallCase {
   Page page;
 };
 
+void PrintTo(const TooSmallCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Epl2TooSmall : public testing::TestWithParam<TooSmallCase> {};
 
 TEST_P(Epl2TooSmall, SendsNoImage) {
@@ -164,6 +172,10 @@ struct LabelCase {
   std::string print;
 };
 
+void PrintTo(const LabelCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Epl2Label : public testing::TestWithParam<LabelCase> {};
 
 TEST_P(Epl2Label, StartAndPrint) {
@@ -194,6 +206,10 @@ struct CutCase {
   std::vector<int> cuts_after;  // labels after which a cut line follows
   bool cut_at_end;
 };
+
+void PrintTo(const CutCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Epl2Cutting : public testing::TestWithParam<CutCase> {};
 

@@ -53,6 +53,10 @@ struct BandCase {
   size_t band_count;
 };
 
+void PrintTo(const BandCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class EzplBands : public testing::TestWithParam<BandCase> {};
 
 TEST_P(EzplBands, Image) {
@@ -124,6 +128,10 @@ struct SettingsCase {
   std::function<void()> prepare;
   std::string start;
 };
+
+void PrintTo(const SettingsCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EzplSettings : public testing::TestWithParam<SettingsCase> {};
 
@@ -211,6 +219,10 @@ struct RowCase {
   const char* name;
   unsigned bytes;
 };
+
+void PrintTo(const RowCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Ezpl2Rows : public testing::TestWithParam<RowCase> {};
 

@@ -36,6 +36,10 @@ struct LabelCase {
   std::string feed;
 };
 
+void PrintTo(const LabelCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class DpLabel : public testing::TestWithParam<LabelCase> {};
 
 TEST_P(DpLabel, DownloadPlacePrintRemove) {

@@ -23,6 +23,10 @@ struct NumberCase {
   std::string bytes;
 };
 
+void PrintTo(const NumberCase& c, std::ostream* os) {
+  *os << c.n;
+}
+
 class IplNumber : public testing::TestWithParam<NumberCase> {};
 
 TEST_P(IplNumber, Bytes) {
@@ -44,6 +48,10 @@ struct RowCase {
   Bytes row;
   std::string record;
 };
+
+void PrintTo(const RowCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class IplRow : public testing::TestWithParam<RowCase> {};
 
@@ -130,6 +138,10 @@ struct ImageCase {
   std::string body;  // what follows the header's width number and precedes the trailer
 };
 
+void PrintTo(const ImageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class IplImage : public testing::TestWithParam<ImageCase> {};
 
 TEST_P(IplImage, Records) {
@@ -210,6 +222,10 @@ struct LabelCase {
   unsigned copies;
   std::string print;
 };
+
+void PrintTo(const LabelCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class IplLabel : public testing::TestWithParam<LabelCase> {};
 

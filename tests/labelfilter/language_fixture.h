@@ -163,9 +163,4 @@ inline std::string PcxRows(const rasterwriter::Page& page, unsigned first, unsig
   return out;
 }
 
-// Where the printer stream holds a NUL byte.
-inline bool HasNul(const std::string& s) {
-  return s.find('\0') != std::string::npos;
-}
-
 }  // namespace langtest

@@ -94,6 +94,10 @@ struct ChunkCase {
   unsigned left, top;      // window position
 };
 
+void PrintTo(const ChunkCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class SatoImage : public testing::TestWithParam<ChunkCase> {};
 
 TEST_P(SatoImage, Chunks) {
@@ -219,6 +223,10 @@ struct PrintCase {
   int cut;
   std::string print;
 };
+
+void PrintTo(const PrintCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SatoLabel : public testing::TestWithParam<PrintCase> {};
 

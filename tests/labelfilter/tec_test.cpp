@@ -31,6 +31,10 @@ struct IssueCase {
   std::string issue;  // the issue command between ESC and LF NUL
 };
 
+void PrintTo(const IssueCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class TecIssue : public testing::TestWithParam<IssueCase> {};
 
 TEST_P(TecIssue, Command) {
@@ -81,6 +85,10 @@ struct ImageCase {
   unsigned left, top, rows, bytes;
 };
 
+void PrintTo(const ImageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class TecImage : public testing::TestWithParam<ImageCase> {};
 
 TEST_P(TecImage, RawRows) {
@@ -130,6 +138,10 @@ struct CutCase {
   std::vector<std::string> counts;
   bool ib;
 };
+
+void PrintTo(const CutCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TecCutting : public testing::TestWithParam<CutCase> {};
 

@@ -18,6 +18,10 @@ struct SettingsCase {
   std::string start;
 };
 
+void PrintTo(const SettingsCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class TsplSettings : public testing::TestWithParam<SettingsCase> {};
 
 // 812 x 1218 dots at 203 dpi: 4 x 6 inches.
@@ -74,6 +78,10 @@ struct BandCase {
   Page page;
   std::vector<std::array<int, 4>> bands;  // first row, last row, first col, last col
 };
+
+void PrintTo(const BandCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TsplBands : public testing::TestWithParam<BandCase> {};
 
