@@ -249,7 +249,7 @@ class LabelsTest : public ::testing::Test {
 
   void SetUp() override {
     if (!cups_ || !cups_->running()) FAIL() << "no private scheduler: " << *start_error_;
-    if (DescriptionModels().empty()) GTEST_SKIP() << "printer descriptions not yet generated";
+    ASSERT_FALSE(DescriptionModels().empty()) << "no printer descriptions in " << LABEL_PPD_DIR;
   }
 
   static std::string Fixture(const std::string& name, const std::string& bytes) {
@@ -310,21 +310,33 @@ std::string QueueName(const std::string& language) {
   return name;
 }
 
-// Every language: a two-page 4 x 6 inch PDF becomes a job with the language's set-up once
-// and two labels, each with its label commands and its image.
-TEST_F(LabelsTest, EveryLanguagePrintsEachPageAsOneLabel) {
+// The language of a model number, from the table.
+const Language* LanguageOf(int model);
+
+// Every description, and so every language: a two-page 4 x 6 inch PDF becomes a job with
+// the language's set-up once and two labels, each with its label commands and its image.
+TEST_F(LabelsTest, EveryDescriptionPrintsEachPageAsOneLabel) {
   const std::string pdf = Fixture("two_pages.pdf", MakeLabelPdf(288, 432, 2));
-  std::vector<std::optional<Submitted>> jobs;
-  for (const Language& lang : Languages()) {
-    const std::string ppd = FindDescription(lang.models);
-    EXPECT_FALSE(ppd.empty()) << "no description for " << lang.name << " in " << LABEL_PPD_DIR;
-    jobs.push_back(ppd.empty() ? std::nullopt
-                               : Submit(QueueName(lang.name), ppd, pdf, {"media=w288h432"}));
+  struct Job {
+    std::string ppd;
+    const Language* lang;
+    std::optional<Submitted> submitted;
+  };
+  std::vector<Job> jobs;
+  std::set<std::string> languages_seen;
+  for (const auto& [ppd, model] : DescriptionModels()) {
+    const Language* lang = LanguageOf(model);
+    languages_seen.insert(lang->name);
+    const std::string queue = QueueName(fs::path(ppd).stem().string());
+    jobs.push_back({ppd, lang, Submit(queue, ppd, pdf, {"media=w288h432"})});
   }
-  for (size_t i = 0; i < Languages().size(); ++i) {
-    const Language& lang = Languages()[i];
-    SCOPED_TRACE(lang.name);
-    const std::string out = Collect(jobs[i]);
+  for (const Language& lang : Languages()) {
+    EXPECT_EQ(languages_seen.count(lang.name), 1u) << "no description for " << lang.name;
+  }
+  for (const Job& job : jobs) {
+    const Language& lang = *job.lang;
+    SCOPED_TRACE(fs::path(job.ppd).filename().string() + " (" + lang.name + ")");
+    const std::string out = Collect(job.submitted);
     if (out.empty()) continue;
     if (!lang.starts_with.empty()) {
       EXPECT_EQ(out.rfind(lang.starts_with, 0), 0u)
@@ -380,6 +392,13 @@ const FieldCase kFieldCases[] = {
     {"TSPL", "MediaPosition", [](int v) { return Format("\r\nDENSITY %d\r\n", v); }},
     {"TSPL", "cupsCompression", [](int v) { return Format("\r\nSPEED %d\r\n", v); }},
 };
+
+const Language* LanguageOf(int model) {
+  for (const Language& lang : Languages()) {
+    if (!lang.models.empty() && ModelIn(model, lang.models)) return &lang;
+  }
+  return &Languages().front();  // DPL: every other model number
+}
 
 const Language* FindLanguage(const std::string& name) {
   for (const Language& lang : Languages()) {
