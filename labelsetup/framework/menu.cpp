@@ -47,6 +47,8 @@ QLineEdit* focusedField() {
 
 MenuItem::MenuItem(const QString& name) : name_(name), action_(new QAction) {
   action_->setObjectName(name);
+  // The menu bar is the application's: its shortcuts work in every window.
+  action_->setShortcutContext(Qt::ApplicationShortcut);
   QObject::connect(action_, &QAction::triggered, action_, [this] { chosen(); });
 }
 

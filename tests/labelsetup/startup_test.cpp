@@ -208,3 +208,19 @@ TEST_F(ProgramProcess, StartsWithItsPluginAndRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Started, QuitShortcutWorksFromTheStatusWindowToo) {
+  labelsetup::Window2& status = Window2();
+  status.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&status));
+  QTimer::singleShot(0, [] { QTest::keyClick(&Window2(), Qt::Key_Q, Qt::ControlModifier); });
+  QTimer net;
+  net.setSingleShot(true);
+  QObject::connect(&net, &QTimer::timeout, [] { fw::Application::quit(99); });
+  net.start(5000);
+  EXPECT_EQ(App().run(), 0);
+}
+
+}  // namespace
