@@ -18,11 +18,15 @@ ppd_dir="$build/ppd"
 keep="$build/demo"
 mkdir -p "$keep"
 
-# Our ZPL II description: model number 76 or 77.
+# Our ZPL II description: model number 76 (else 77), the plain one before the UPS and FedEx
+# label drivers.
 zpl_ppd=""
 if [ -d "$ppd_dir" ]; then
-  zpl_ppd=$(grep -l -E '^\*cupsModelNumber:[[:space:]]*"?7[67]"?[[:space:]]*$' "$ppd_dir"/*.ppd 2>/dev/null |
-    sort | head -n 1 || true)
+  for model in 76 77; do
+    zpl_ppd=$(grep -l -E "^\*cupsModelNumber:[[:space:]]*\"?$model\"?[[:space:]]*\$" "$ppd_dir"/*.ppd 2>/dev/null |
+      xargs -r grep -L -E 'UPS Driver|Fedex Driver' | sort | head -n 1 || true)
+    [ -n "$zpl_ppd" ] && break
+  done
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/main-job-XXXXXX")
@@ -56,7 +60,12 @@ if [ -x "$filter" ] && [ -n "$zpl_ppd" ]; then
   device="$PRIVATE_CUPS_DEVICE_DIR/$queue.prn"
   echo "== Creating queue $queue with $(basename "$zpl_ppd")"
   echo "   $(grep -m1 '^\*NickName:' "$zpl_ppd" | cut -d'"' -f2)"
-  lpadmin -p "$queue" -v "file://$device" -P "$zpl_ppd" -E
+  # (lpadmin warns that CUPS will one day drop printer descriptions; it is shown on failure.)
+  device_uri="file://$device"
+  if ! msg=$(lpadmin -p "$queue" -v "$device_uri" -P "$zpl_ppd" -E 2>&1); then
+    echo "main-job: lpadmin failed: $msg" >&2
+    exit 1
+  fi
   echo "== Making a sample label (4 x 6 inch PDF)"
   label="$work/sample-label.pdf"
   gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o "$label" \
@@ -72,7 +81,8 @@ else
   device="$PRIVATE_CUPS_DEVICE_DIR/$queue.prn"
   echo "== labelfilter or a ZPL II description is not built yet ($filter, $ppd_dir):"
   echo "   printing a raw ZPL II label through a raw queue instead"
-  lpadmin -p "$queue" -v "capture:$device" -E
+  device_uri="capture:$device"
+  lpadmin -p "$queue" -v "$device_uri" -E
   label="$work/sample-label.zpl"
   printf '^XA\r\n^FO50,50^A0N,50,50^FDQUORVELLE^FS\r\n^FO50,120^GB600,4,4^FS\r\n^PQ1\r\n^XZ\r\n' >"$label"
   echo "== Printing it: lpr -l -P $queue sample-label.zpl"
@@ -97,6 +107,6 @@ echo "== Printer stream ($bytes bytes), first lines, non-printable bytes escaped
 head -n 24 "$device" | LC_ALL=C perl -ne '
   chomp; s/([^\x20-\x7e])/$1 eq "\r" ? "\\r" : sprintf("\\x%02X", ord($1))/ge;
   $_ = substr($_, 0, 96) . " ..." if length($_) > 100; print "   $_\n";'
-echo "== It went to the queue's device $(lpstat -v "$queue" | sed 's/^device for [^:]*: //')"
+echo "== It went to queue $queue's device $device_uri"
 echo "   (a copy is kept in $keep/sample-label.prn)"
 echo "== Stopping the private scheduler"
