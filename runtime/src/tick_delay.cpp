@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <utility>
 
 namespace runtime {
 namespace {
@@ -17,7 +18,16 @@ int64_t StartNanoseconds() {
   return start;
 }
 
+std::function<void(uint32_t)>& Waiter() {
+  static std::function<void(uint32_t)> waiter;
+  return waiter;
+}
+
 }  // namespace
+
+void SetTickWaiter(std::function<void(uint32_t ticks)> waiter) {
+  Waiter() = std::move(waiter);
+}
 
 uint32_t TickCount() {
   const int64_t elapsed = NowNanoseconds() - StartNanoseconds();
@@ -26,6 +36,10 @@ uint32_t TickCount() {
 
 uint32_t TickDelay(uint32_t ticks) {
   StartNanoseconds();
+  if (Waiter()) {
+    Waiter()(ticks);
+    return TickCount();
+  }
   // Sleeps to an absolute deadline, so that signals that interrupt the sleep do not stretch
   // or shorten the wait.
   const int64_t deadline =

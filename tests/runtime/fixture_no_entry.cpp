@@ -1,0 +1,4 @@
+// A shared library without a plug-in entry point.
+extern "C" int fixture_something() {
+  return 1;
+}
