@@ -62,6 +62,57 @@ int32_t Twice(VuskObject, int32_t v) {
   return 2 * v;
 }
 
+// Every entry of the interface header, which the runtime must answer.
+const char* const kEntries[] = {
+    kVuskEntryRegisterPluginVersion,
+    kVuskEntryRegisterMethod,
+    kVuskEntryRegisterClassExtension,
+    kVuskEntryRegisterControl,
+    kVuskEntryBuildString,
+    kVuskEntryMemoryBlockGetSize,
+    kVuskEntryMemoryBlockGetPtr,
+    kVuskEntryGetControlBounds,
+    kVuskEntryGetEventInstance,
+    kVuskEntryInvalidateControl,
+    kVuskEntryControlEnabled,
+    kVuskEntryGraphicsDrawLine,
+    kVuskEntryTickDelay,
+    kVuskEntrySetFractEnable,
+    kVuskEntryPortPenNormal,
+    kVuskEntryPortPenMode,
+    kVuskEntryPortPenPattern,
+    kVuskEntryPortPenSize,
+    kVuskEntryPortForeColor,
+    kVuskEntryPortRGBForeColor,
+    kVuskEntryPortGetForeColor,
+    kVuskEntryPortMoveTo,
+    kVuskEntryPortLineTo,
+    kVuskEntryPortFrameRect,
+    kVuskEntryPortFrameRoundRect,
+    kVuskEntryPortPaintRoundRect,
+    kVuskEntryPortClipRect,
+    kVuskEntryPortGetFontNumber,
+    kVuskEntryPortTextFont,
+    kVuskEntryPortTextSize,
+    kVuskEntryPortTextFace,
+    kVuskEntryPortTextWidth,
+    kVuskEntryPortDrawText,
+};
+
+int32_t UnansweredEntries() {
+  int32_t missing = 0;
+  for (const char* name : kEntries) missing += gResolver(name) == nullptr ? 1 : 0;
+  return missing;
+}
+
+int32_t AnsweredUnknownNames() {
+  int32_t answered = 0;
+  for (const char* name : {"NoSuchEntry", "", "registerpluginversion", "RegisterPluginVersion "}) {
+    answered += gResolver(name) != nullptr ? 1 : 0;
+  }
+  return answered;
+}
+
 template <typename F>
 VuskProc Proc(F* f) {
   return reinterpret_cast<VuskProc>(f);
@@ -79,6 +130,8 @@ VuskMethodDefinition methods[] = {
     {Proc(&NoResult), nullptr, "NoResult()", 0},
     {Proc(&Calls), nullptr, "Calls() as Integer", 0},
     {Proc(&Lines), nullptr, "Lines(g as Graphics, n as Integer) as Integer", 0},
+    {Proc(&UnansweredEntries), nullptr, "UnansweredEntries() as Integer", 0},
+    {Proc(&AnsweredUnknownNames), nullptr, "AnsweredUnknownNames() as Integer", 0},
     // Refused: the same declaration twice, and a declaration that does not parse.
     {Proc(&Calls), nullptr, "Calls() as Integer", 0},
     {Proc(&Calls), nullptr, "Broken(a Integer) as Integer", 0},

@@ -44,8 +44,15 @@ TEST_F(LoaderTest, MethodsRegisterInOrderAndDuplicatesOrBadDeclarationsAreRefuse
       "NoResult()",
       "Calls() as Integer",
       "Lines(g as Graphics, n as Integer) as Integer",
+      "UnansweredEntries() as Integer",
+      "AnsweredUnknownNames() as Integer",
   };
   EXPECT_EQ(runtime::RegisteredMethods(), expected);
+}
+
+TEST_F(LoaderTest, ResolverAnswersEveryEntryAndNullForOtherNames) {
+  EXPECT_EQ(Bind("UnansweredEntries() as Integer").CallInteger({}), 0);
+  EXPECT_EQ(Bind("AnsweredUnknownNames() as Integer").CallInteger({}), 0);
 }
 
 TEST_F(LoaderTest, LoadingTheSameLibraryAgainRegistersNothingNew) {
