@@ -5,6 +5,7 @@
 #include <cups/raster.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -29,6 +30,14 @@ struct Ppd {
   }
   ppd_file_t* ppd;
 };
+
+// An enumerated header field read as the number it holds (it may lie outside the enum).
+template <typename Enum>
+unsigned Raw(const Enum& field) {
+  unsigned value;
+  memcpy(&value, &field, sizeof value);
+  return value;
+}
 
 const char* DefaultChoice(ppd_file_t* ppd, const char* keyword) {
   ppd_option_t* option = ppdFindOption(ppd, keyword);
@@ -144,9 +153,9 @@ TEST(Descriptions, OptionsSetHeaderFields) {
     cups_page_header_t h1;
     memcpy(&h1, &header, sizeof h1);
     for (const OptionCase& c : cases) EXPECT_EQ(h1.*(c.field), c.expected) << c.option;
-    EXPECT_EQ(header.CutMedia, static_cast<cups_cut_t>(999));
-    EXPECT_EQ(header.AdvanceMedia, static_cast<cups_adv_t>(2));
-    EXPECT_EQ(header.Jog, static_cast<cups_jog_t>(1));
+    EXPECT_EQ(Raw(header.CutMedia), 999u);
+    EXPECT_EQ(Raw(header.AdvanceMedia), 2u);
+    EXPECT_EQ(Raw(header.Jog), 1u);
     EXPECT_EQ(header.HWResolution[0], 300u);
     EXPECT_EQ(header.cupsBitsPerPixel, 1u);
     EXPECT_EQ(header.cupsWidth, 1200u);
