@@ -20,8 +20,9 @@ class TecImage : public RowImage {
       : RowImage(header, geometry) {
     // A window's image is its whole bytes: the dots beyond the last one are not sent.
     width_ = std::min(geometry.width, 8 * geometry.bytesPerRow);
+    // The graphic's width has four digits, its height four or five.
     printable_ =
-        geometry.bytesPerRow > 0 && geometry.rows > 0 && width_ <= 9999 && geometry.rows <= 9999;
+        geometry.bytesPerRow > 0 && geometry.rows > 0 && width_ <= 9999 && geometry.rows <= 99999;
   }
 
   void Header() override {

@@ -119,6 +119,24 @@ INSTANTIATE_TEST_SUITE_P(
                               "\x1bSG;0000,0000,0160,0081,1,", 1, 3, 81, 20}),
     [](const testing::TestParamInfo<ImageCase>& info) { return info.param.name; });
 
+// The height may take five digits.
+TEST(TecImage, TallGraphic) {
+  const Page page = Noise(2, 10000);
+  PageRun run(60, page);
+  EXPECT_EQ(run.Image(),
+            "\x1bSG;0000,0000,0016,10000,1," + RawRows(page, 0, 10000, 0, 2) + "\n" + kNul);
+}
+
+// The width has four digits: a wider graphic cannot be sent.
+TEST(TecImage, TooWide) {
+  PageRun run(60, Noise(1250, 2));  // 10,000 dots
+  testing::internal::CaptureStderr();
+  const std::string image = run.Image();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(image, "");
+  EXPECT_NE(err.find("ERROR: Page 1:"), std::string::npos) << err;
+}
+
 // A raster stream that ends inside the page: the graphic is completed with white rows so
 // that the printer reads the rows the header announced and then the issue command.
 TEST(TecImage, CompletesAnnouncedRowsWhenTheStreamEnds) {
