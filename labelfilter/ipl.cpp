@@ -72,13 +72,22 @@ int IntermecEncodeScanLine(const uint8_t* row, uint8_t* out, int length) {
   out[written++] = '&';
   const int32_t e = length > 1 ? (length - 1) * 8 : 0;
   int32_t p = 0;
+  // A run longer than an IPL number holds (only in rows of more than 1024 bytes) is written
+  // as runs of 8191 joined by empty runs of the other colour.
+  auto run = [&](int32_t n) {
+    for (; n > kMaxIplNumber; n -= kMaxIplNumber) {
+      written += getintermecvalue(out + written, kMaxIplNumber);
+      written += getintermecvalue(out + written, 0);
+    }
+    written += getintermecvalue(out + written, n);
+  };
   for (;;) {
     const int32_t w = find0span(row, p, e);
-    written += getintermecvalue(out + written, w);
+    run(w);
     p += w;
     if (p >= e) break;
     const int32_t b = find1span(row, p, e);
-    written += getintermecvalue(out + written, b);
+    run(b);
     p += b;
     if (p >= e) break;
   }

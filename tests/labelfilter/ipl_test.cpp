@@ -75,6 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
                 S({'&', 0x80, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, '"'})},
         RowCase{"EndsBlack", {0x00, 0x01, 0x00}, S({'&', 0x8F, 0x81, '"'})},
         RowCase{"OneByte", {0xFF}, S({'&', 0x80, '"'})},
+        // Runs longer than 8191 dots: 8191, an empty run of the other colour, the rest.
+        RowCase{"LongWhiteRun", Bytes(1101, 0x00),
+                S({'&', 0x7F, 0xFF, 0x80, 0x44, 0xE1, '"'})},  // 8800 = 8191 + 609
+        RowCase{"LongBlackRun", Bytes(2101, 0xFF),
+                S({'&', 0x80, 0x7F, 0xFF, 0x80, 0x7F, 0xFF, 0x80, 0x43, 0xA2, '"'})},  // 16800
         // Long runs across whole words: 40 white bytes, 40 black bytes.
         RowCase{"LongRuns",
                 [] {
