@@ -189,6 +189,17 @@ TEST(SatoImage, ChunkNeverExceedsItsBuffer) {
   for (unsigned r = 0; r < 700; ++r) EXPECT_EQ(rows[r], langtest::RowOf(page, r)) << "row " << r;
 }
 
+// A chunk of 5000 encoded bytes: its command counts the 128 header bytes too.
+TEST(SatoImage, ByteCountOfAChunk) {
+  // Every row encodes to 10 bytes: five different bytes of 0x40 and above, each a pair.
+  const Page page = langtest::UniformPage({0xBF, 0xBE, 0xBD, 0xBC, 0xBB}, 500);
+  PageRun run(304, page);
+  const std::string image = run.Image();
+  const std::string start = "\x1bH772\x1bV0\r\n\x1bGP05128,";
+  ASSERT_EQ(image.substr(0, start.size()), start);
+  EXPECT_EQ(image.size(), start.size() + 128 + 5000 + 2);
+}
+
 // Rows wider than a PCX picture can say (65,536 dots) are not printed.
 TEST(SatoImage, RowTooWideForAGraphic) {
   PageRun run(304, Sparse(8193, 3));
