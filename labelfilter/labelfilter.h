@@ -1,7 +1,11 @@
 // Per-language dispatch of labelfilter.
 //
 // The page loop (pageloop.cpp) calls the operations below for every page; each switches on
-// the job's language code job.thermalIte (jobsettings.h) through LanguageFor().
+// the job's language code job.thermalIte (jobsettings.h) through LanguageFor(). Per page:
+//   DPL, ZPL II, CPCL, Intermec DP: DoGraphics, BuildGraphic, DoStart, DoSendGraphic
+//   every other language:           DoStart, DoSendGraphic, BuildGraphic
+// then the look-ahead read of the next page header (job.lastpage is 1 on the last page),
+// DoPrin and the page end. Setup() runs once, before the first page starts.
 //
 // How a printer language plugs in
 // -------------------------------

@@ -366,6 +366,22 @@ std::string Absurd() {
   return Raster({page}, rasterwriter::Format::kUncompressed);
 }
 
+// A page too wide to print between two good pages: its rows are read through in pieces
+// and the next page still prints.
+std::string TooWideBetweenGoodPages() {
+  return Raster({MakePage(), MakePage(8 * 70000, 3, rasterwriter::Pattern::kRandom), MakePage()});
+}
+
+TEST(BadInputPages, PageAfterTooWidePagePrints) {
+  TempDir dir;
+  const FilterResult r = RunFilter(TooWideBetweenGoodPages(), PpdEnv(dir, 76));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(LinesStartingWith(r.err, "PAGE:"),
+            (std::vector<std::string>{"PAGE: 1 1", "PAGE: 2 1", "PAGE: 3 1"}));
+  EXPECT_EQ(Count(r.out, "~DGR:GFX1.GRF,"), 2u);
+  EXPECT_EQ(Count(r.out, "^IDR:GFX1.GRF"), 3u);  // every label is still ended
+}
+
 std::string Wide() {
   return Raster({MakePage(8 * 1300, 40, rasterwriter::Pattern::kRandom)});
 }
@@ -382,7 +398,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"ZplAbsurdPage", 76, Absurd, 0, "ERROR: Page 1 is too large to print"},
         BadInputCase{"DplAbsurdPage", 1, Absurd, 0,
                      "ERROR: rastertokestrane, main() - failed to allocate image buffer"},
-        BadInputCase{"ZplWideRows", 76, Wide, 0, ""}, BadInputCase{"DplWideRows", 1, Wide, 0, ""}),
+        BadInputCase{"ZplWideRows", 76, Wide, 0, ""},
+        BadInputCase{"ZplTooWideMiddlePage", 76, TooWideBetweenGoodPages, 0,
+                     "ERROR: Page 2 is too large to print (560000 x 3 dots, 70000 bytes per row)"},
+        BadInputCase{"DplWideRows", 1, Wide, 0, ""}),
     [](const testing::TestParamInfo<BadInputCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------
