@@ -121,27 +121,29 @@ void GraphicsPort::LineTo(int32_t x, int32_t y) {
 }
 
 void GraphicsPort::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  std::vector<uint8_t> mask(pixels_.size());
+  const int64_t pw = state_.pen_width, ph = state_.pen_height;
+  if (pw == 0 || ph == 0) return;
+  Mask mask = NewMask(std::min(x1, x2), std::min(y1, y2), std::max<int64_t>(x1, x2) + pw,
+                      std::max<int64_t>(y1, y2) + ph);
   MarkLine(mask, x1, y1, x2, y2);
   Apply(mask);
 }
 
 void GraphicsPort::FrameRect(const Rect& r) {
-  if (r.empty()) return;
-  std::vector<uint8_t> mask(pixels_.size());
   const int64_t pw = state_.pen_width, ph = state_.pen_height;
-  if (pw == 0 || ph == 0) return;
-  MarkRect(mask, r.left, r.top, r.right, r.top + ph);
-  MarkRect(mask, r.left, r.bottom - ph, r.right, r.bottom);
-  MarkRect(mask, r.left, r.top, r.left + pw, r.bottom);
-  MarkRect(mask, r.right - pw, r.top, r.right, r.bottom);
+  if (r.empty() || pw == 0 || ph == 0) return;
+  Mask mask = NewMask(r.left, r.top, r.right, r.bottom);
+  mask.Set(r.left, r.top, r.right, r.top + ph);
+  mask.Set(r.left, r.bottom - ph, r.right, r.bottom);
+  mask.Set(r.left, r.top, r.left + pw, r.bottom);
+  mask.Set(r.right - pw, r.top, r.right, r.bottom);
   Apply(mask);
 }
 
 void GraphicsPort::PaintRect(const Rect& r) {
   if (r.empty()) return;
-  std::vector<uint8_t> mask(pixels_.size());
-  MarkRect(mask, r.left, r.top, r.right, r.bottom);
+  Mask mask = NewMask(r.left, r.top, r.right, r.bottom);
+  mask.Set(r.left, r.top, r.right, r.bottom);
   Apply(mask);
 }
 
@@ -156,14 +158,14 @@ void GraphicsPort::EraseRect(const Rect& r) {
 
 void GraphicsPort::FrameRoundRect(const Rect& r, int32_t oval_width, int32_t oval_height) {
   if (r.empty() || state_.pen_width == 0 || state_.pen_height == 0) return;
-  std::vector<uint8_t> mask(pixels_.size());
+  Mask mask = NewMask(r.left, r.top, r.right, r.bottom);
   MarkRoundRect(mask, r, oval_width, oval_height, true);
   Apply(mask);
 }
 
 void GraphicsPort::PaintRoundRect(const Rect& r, int32_t oval_width, int32_t oval_height) {
   if (r.empty()) return;
-  std::vector<uint8_t> mask(pixels_.size());
+  Mask mask = NewMask(r.left, r.top, r.right, r.bottom);
   MarkRoundRect(mask, r, oval_width, oval_height, false);
   Apply(mask);
 }
@@ -185,79 +187,92 @@ void GraphicsPort::DrawText(std::string_view text) {
   state_.pen_x += r->Width(style, text);
 }
 
-void GraphicsPort::Apply(const std::vector<uint8_t>& mask) {
+GraphicsPort::Mask GraphicsPort::NewMask(int64_t l, int64_t t, int64_t r, int64_t b) const {
   const Rect& c = state_.clip;
-  const int32_t top = std::max(0, c.top), bottom = std::min(height_, c.bottom);
-  const int32_t left = std::max(0, c.left), right = std::min(width_, c.right);
-  for (int32_t y = top; y < bottom; ++y) {
+  l = std::max<int64_t>({l, 0, c.left});
+  t = std::max<int64_t>({t, 0, c.top});
+  r = std::min<int64_t>({r, width_, c.right});
+  b = std::min<int64_t>({b, height_, c.bottom});
+  Mask mask;
+  if (r <= l || b <= t) return mask;  // an empty area
+  mask.area = {static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r),
+               static_cast<int32_t>(b)};
+  mask.bits.assign(static_cast<size_t>(r - l) * static_cast<size_t>(b - t), 0);
+  return mask;
+}
+
+void GraphicsPort::Mask::Set(int64_t l, int64_t t, int64_t r, int64_t b) {
+  l = std::max<int64_t>(l, area.left);
+  t = std::max<int64_t>(t, area.top);
+  r = std::min<int64_t>(r, area.right);
+  b = std::min<int64_t>(b, area.bottom);
+  const int64_t w = area.right - area.left;
+  for (int64_t y = t; y < b; ++y) {
+    for (int64_t x = l; x < r; ++x) bits[(y - area.top) * w + (x - area.left)] = 1;
+  }
+}
+
+void GraphicsPort::Apply(const Mask& mask) {
+  const Rect& a = mask.area;
+  const int32_t w = a.right - a.left;
+  for (int32_t y = a.top; y < a.bottom; ++y) {
     const uint8_t row = state_.pattern[y & 7];
-    for (int32_t x = left; x < right; ++x) {
-      const size_t i = static_cast<size_t>(y) * width_ + x;
-      if (!mask[i]) continue;
+    for (int32_t x = a.left; x < a.right; ++x) {
+      if (!mask.bits[static_cast<size_t>(y - a.top) * w + (x - a.left)]) continue;
+      Rgb& p = pixels_[static_cast<size_t>(y) * width_ + x];
       const bool bit = (row >> (7 - (x & 7))) & 1;
       if (state_.mode == PenMode::Xor) {
-        if (bit) pixels_[i] ^= 0xFFFFFF;
+        if (bit) p ^= 0xFFFFFF;
       } else {
-        pixels_[i] = bit ? state_.fore : state_.back;
+        p = bit ? state_.fore : state_.back;
       }
     }
   }
 }
 
-void GraphicsPort::MarkRect(std::vector<uint8_t>& mask, int64_t l, int64_t t, int64_t r,
-                            int64_t b) const {
-  l = std::max<int64_t>(l, 0);
-  t = std::max<int64_t>(t, 0);
-  r = std::min<int64_t>(r, width_);
-  b = std::min<int64_t>(b, height_);
-  for (int64_t y = t; y < b; ++y) {
-    std::fill(mask.begin() + y * width_ + l, mask.begin() + y * width_ + std::max(l, r), 1);
-  }
-}
-
-void GraphicsPort::MarkLine(std::vector<uint8_t>& mask, int32_t x1, int32_t y1, int32_t x2,
-                            int32_t y2) const {
+void GraphicsPort::MarkLine(Mask& mask, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+  if (mask.area.empty()) return;
   const int64_t pw = state_.pen_width, ph = state_.pen_height;
-  if (pw == 0 || ph == 0) return;
   int64_t ax = x1, ay = y1, bx = x2, by = y2;
   const bool steep = (by > ay ? by - ay : ay - by) > (bx > ax ? bx - ax : ax - bx);
   if (!steep) {
     if (ax > bx) std::swap(ax, bx), std::swap(ay, by);
     const int64_t dx = bx - ax, dy = by - ay;
-    // Only the columns that can touch the port.
-    const int64_t from = std::max(ax, -pw), to = std::min<int64_t>(bx, width_);
+    // Only the columns whose pen can touch the mask.
+    const int64_t from = std::max<int64_t>(ax, mask.area.left - pw + 1);
+    const int64_t to = std::min<int64_t>(bx, mask.area.right - 1);
     for (int64_t x = from; x <= to; ++x) {
       const int64_t y =
           dx == 0 ? ay : ay + FloorDiv(__int128{2} * (x - ax) * dy + dx, __int128{2} * dx);
-      MarkRect(mask, x, y, x + pw, y + ph);
+      mask.Set(x, y, x + pw, y + ph);
     }
   } else {
     if (ay > by) std::swap(ax, bx), std::swap(ay, by);
     const int64_t dx = bx - ax, dy = by - ay;
-    const int64_t from = std::max(ay, -ph), to = std::min<int64_t>(by, height_);
+    const int64_t from = std::max<int64_t>(ay, mask.area.top - ph + 1);
+    const int64_t to = std::min<int64_t>(by, mask.area.bottom - 1);
     for (int64_t y = from; y <= to; ++y) {
       const int64_t x = ax + FloorDiv(__int128{2} * (y - ay) * dx + dy, __int128{2} * dy);
-      MarkRect(mask, x, y, x + pw, y + ph);
+      mask.Set(x, y, x + pw, y + ph);
     }
   }
 }
 
-void GraphicsPort::MarkRoundRect(std::vector<uint8_t>& mask, const Rect& r, int32_t ow, int32_t oh,
+void GraphicsPort::MarkRoundRect(Mask& mask, const Rect& r, int32_t ow, int32_t oh,
                                  bool frame) const {
   const int64_t pw = state_.pen_width, ph = state_.pen_height;
-  Rect inner{r.left, r.top, r.right, r.bottom};
+  Rect inner = r;
   if (frame) {
     inner = {static_cast<int32_t>(r.left + pw), static_cast<int32_t>(r.top + ph),
              static_cast<int32_t>(r.right - pw), static_cast<int32_t>(r.bottom - ph)};
   }
   const int64_t iow = std::max<int64_t>(0, ow - 2 * pw), ioh = std::max<int64_t>(0, oh - 2 * ph);
-  const int32_t top = std::max(0, r.top), bottom = std::min(height_, r.bottom);
-  const int32_t left = std::max(0, r.left), right = std::min(width_, r.right);
-  for (int32_t y = top; y < bottom; ++y) {
-    for (int32_t x = left; x < right; ++x) {
+  const Rect& a = mask.area;
+  for (int32_t y = a.top; y < a.bottom; ++y) {
+    for (int32_t x = a.left; x < a.right; ++x) {
       if (!InRoundRect(x, y, r, ow, oh)) continue;
       if (frame && !inner.empty() && InRoundRect(x, y, inner, iow, ioh)) continue;
-      mask[static_cast<size_t>(y) * width_ + x] = 1;
+      mask.bits[static_cast<size_t>(y - a.top) * (a.right - a.left) + (x - a.left)] = 1;
     }
   }
 }

@@ -50,6 +50,8 @@ TEST(GraphicsPortTest, LinesHangBelowAndRightOfThePen) {
       {4, 4, 4, 4, 1, 1, {{4, 4}}},
       {1, 1, 2, 1, 2, 2, {{1, 1}, {2, 1}, {3, 1}, {1, 2}, {2, 2}, {3, 2}}},
       {1, 1, 3, 1, 0, 0, {}},
+      {-1, 2, -1, 4, 2, 1, {{0, 2}, {0, 3}, {0, 4}}},  // only the pen's right half is inside
+      {-3, 7, 2, 7, 1, 3, {{0, 7}, {1, 7}, {2, 7}}},   // the pen hangs below the port
   };
   for (const LineCase& c : cases) {
     GraphicsPort port(8, 8);
@@ -171,6 +173,16 @@ TEST(GraphicsPortTest, ClipLimitsDrawingAndErasing) {
   port.ClipRect({0, 0, 1, 1});
   port.EraseRect({0, 0, 10, 10});
   EXPECT_EQ(PixelsOf(port, kWhite).size(), 1u);
+}
+
+TEST(GraphicsPortTest, ClipCutsLinesAndFrames) {
+  GraphicsPort port(10, 10);
+  port.ClipRect({3, 3, 6, 6});
+  port.Line(0, 4, 9, 4);
+  port.FrameRect({0, 0, 10, 10});
+  port.FrameRect({5, 5, 9, 9});
+  const std::vector<std::pair<int, int>> expected = {{3, 4}, {4, 4}, {5, 4}, {5, 5}};
+  EXPECT_EQ(PixelsOf(port, kBlack), expected);
 }
 
 TEST(GraphicsPortTest, TextGoesToTheRendererAndMovesThePen) {

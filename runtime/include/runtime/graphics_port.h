@@ -127,13 +127,18 @@ class GraphicsPort {
   void set_text_renderer(TextRenderer* renderer) { renderer_ = renderer; }
 
  private:
-  // Applies the pen's pattern and mode once to every pixel of `mask` (one flag per pixel of
-  // the port), within the clip.
-  void Apply(const std::vector<uint8_t>& mask);
-  void MarkRect(std::vector<uint8_t>& mask, int64_t l, int64_t t, int64_t r, int64_t b) const;
-  void MarkLine(std::vector<uint8_t>& mask, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
-  void MarkRoundRect(std::vector<uint8_t>& mask, const Rect& r, int32_t ow, int32_t oh,
-                     bool frame) const;
+  // The pixels that one shape covers, within the part of the port that it can touch.
+  struct Mask {
+    Rect area;
+    std::vector<uint8_t> bits;
+    void Set(int64_t l, int64_t t, int64_t r, int64_t b);
+  };
+  // A mask over the rectangle from (l, t) to (r, b), cut to the port and the clip.
+  Mask NewMask(int64_t l, int64_t t, int64_t r, int64_t b) const;
+  // Applies the pen's pattern and mode once to every pixel of the mask.
+  void Apply(const Mask& mask);
+  void MarkLine(Mask& mask, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  void MarkRoundRect(Mask& mask, const Rect& r, int32_t ow, int32_t oh, bool frame) const;
 
   int32_t width_;
   int32_t height_;
