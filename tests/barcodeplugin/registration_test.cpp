@@ -79,6 +79,11 @@ TEST_F(RegistrationTest, ExtendsMemoryBlockWithAddress) {
   EXPECT_EQ(address->text(), "Address(offset as Integer) as Integer");
 }
 
+TEST_F(RegistrationTest, TheDefaultPathNamesTheBuiltLibrarysFile) {
+  const auto file = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+  EXPECT_EQ(file(runtime::DefaultPluginPath()), file(BARCODEPLUGIN_PATH));
+}
+
 TEST_F(RegistrationTest, RegistersTheBoxControl) {
   EXPECT_EQ(runtime::RegisteredControlClasses(), std::vector<std::string>{"Box"});
 }
