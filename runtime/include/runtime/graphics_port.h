@@ -39,7 +39,7 @@ struct TextStyle {
   bool operator==(const TextStyle&) const = default;
 };
 
-// One piece of text that the port was asked to draw.
+// A text that the port was asked to draw.
 struct DrawnText {
   int32_t x = 0;
   int32_t y = 0;  // the base line
@@ -127,7 +127,7 @@ class GraphicsPort {
   void set_text_renderer(TextRenderer* renderer) { renderer_ = renderer; }
 
  private:
-  // The pixels that one shape covers, within the part of the port that it can touch.
+  // The pixels that one shape covers, within the area of the port that it can touch.
   struct Mask {
     Rect area;
     std::vector<uint8_t> bits;
