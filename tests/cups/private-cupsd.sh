@@ -136,12 +136,13 @@ cmd_start() {
   sys_serverbin=$(cups-config --serverbin 2>/dev/null || echo /usr/lib/cups)
   sys_datadir=$(cups-config --datadir 2>/dev/null || echo /usr/share/cups)
 
-  mkdir -p "$dir"
-  dir=$(cd "$dir" && pwd)
+  dir=$(realpath -m -- "$dir")
   case $dir in
-    /etc/cups* | /var/spool/cups* | /run/cups* | /var/run/cups* | /var/cache/cups* | /) \
+    /etc/cups* | /var/spool/cups* | /run/cups* | /var/run/cups* | /var/cache/cups* | \
+      /var/log/cups* | /usr/lib/cups* | /usr/share/cups* | /)
       die "refusing to use $dir: it belongs to the machine's own CUPS" ;;
   esac
+  mkdir -p "$dir"
   if [ -f "$dir/cupsd.pid" ] && is_our_cupsd "$(cat "$dir/cupsd.pid")" "$dir"; then
     die "a private scheduler is already running on $dir (stop it first)"
   fi

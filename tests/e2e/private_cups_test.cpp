@@ -126,5 +126,43 @@ TEST_F(PrivateCupsTest, RendersDocumentsThroughTheSystemFiltersIntoAFileDevice) 
   }
 }
 
+// The start script refuses what it cannot use, says why, and leaves no scheduler behind.
+TEST(PrivateCupsScript, RefusesBadStartsWithAClearMessage) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // after "start DIR"
+    const char* message;
+  };
+  const Case cases[] = {
+      {"missing filter", {"--filter", "/nonexistent/labelfilter"}, "not found or not executable"},
+      {"missing description folder", {"--ppd-dir", "/nonexistent/ppd"}, "folder not found"},
+      {"unknown option", {"--frobnicate"}, "Usage"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string templ = std::filesystem::temp_directory_path().string() + "/e2e-bad-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    ASSERT_NE(mkdtemp(buf.data()), nullptr);
+    const std::string dir = buf.data();
+    std::vector<std::string> argv = {"bash", PRIVATE_CUPSD_SCRIPT, "start", dir};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const CommandResult r = RunCommand(argv, std::chrono::seconds(60));
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/cupsd.pid")) << "a scheduler was left running";
+    EXPECT_FALSE(std::filesystem::exists(dir + "/sock/cups.sock"));
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+}
+
+TEST(PrivateCupsScript, RefusesTheMachinesOwnFolders) {
+  const CommandResult r =
+      RunCommand({"bash", PRIVATE_CUPSD_SCRIPT, "start", "/etc/cups"}, std::chrono::seconds(60));
+  EXPECT_NE(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("belongs to the machine's own CUPS"), std::string::npos) << r.output;
+}
+
 }  // namespace
 }  // namespace e2e
