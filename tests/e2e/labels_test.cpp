@@ -411,7 +411,7 @@ const Language* FindLanguage(const std::string& name) {
 TEST_F(LabelsTest, JobOptionsReachThePrinterCommands) {
   const std::string pdf = Fixture("one_page.pdf", MakeLabelPdf(288, 432, 1));
   struct Job {
-    std::string what, expected;
+    std::string what, expected, queue, ppd, option;
     std::optional<Submitted> submitted;
   };
   std::vector<Job> jobs;
@@ -441,74 +441,126 @@ TEST_F(LabelsTest, JobOptionsReachThePrinterCommands) {
     const FieldChoice* picks[] = {&choices.front(), &choices.back()};
     for (size_t i = 0; i < (choices.size() > 1 ? 2u : 1u); ++i) {
       const FieldChoice& f = *picks[i];
-      const std::string queue = QueueName(what) + "_" + std::to_string(i);
       jobs.push_back({what + " " + f.option + "=" + f.choice, c.expected(f.value),
-                      Submit(queue, ppd, pdf, {"media=w288h432", f.option + "=" + f.choice})});
+                      QueueName(what) + "_" + std::to_string(i), ppd, f.option + "=" + f.choice,
+                      std::nullopt});
+    }
+  }
+  // A few jobs at a time, so that a loaded machine is not flooded with renderers.
+  const size_t kAtOnce = 8;
+  for (size_t first = 0; first < jobs.size(); first += kAtOnce) {
+    const size_t last = std::min(jobs.size(), first + kAtOnce);
+    for (size_t i = first; i < last; ++i) {
+      jobs[i].submitted =
+          Submit(jobs[i].queue, jobs[i].ppd, pdf, {"media=w288h432", jobs[i].option});
+    }
+    for (size_t i = first; i < last; ++i) {
+      SCOPED_TRACE(jobs[i].what);
+      const std::string out = Collect(jobs[i].submitted);
+      if (out.empty()) continue;
+      EXPECT_NE(out.find(jobs[i].expected), std::string::npos)
+          << "expected " << Escape(jobs[i].expected) << "\nin " << Escape(out, 700);
+    }
+  }
+}
+
+// The default resolution of a description in dots per inch (its *DefaultResolution).
+int DefaultResolution(const std::string& ppd) {
+  std::ifstream in(ppd);
+  std::string line;
+  const std::string key = "*DefaultResolution:";
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::atoi(line.c_str() + key.size());
+  }
+  return 0;
+}
+
+std::string Le16(int value) {
+  return Bytes({value & 0xff, (value >> 8) & 0xff});
+}
+
+// The label window: with ppExtrac On, the image is the ppWidth x ppHeight window of the
+// page (offsets 0), W x H dots; each language announces that size in its own commands.
+struct WindowCase {
+  const char* language;
+  std::vector<std::string> (*expected)(int w, int h, int gwid, int ghei);
+};
+
+const WindowCase kWindowCases[] = {
+    {"ZPL II",
+     [](int w, int h, int, int) {
+       return std::vector<std::string>{"^PW" + std::to_string(w) + "\r\n",
+                                       "~DGR:GFX1.GRF," + std::to_string((h - 2) * (w / 8 - 1)) +
+                                           "," + std::to_string(w / 8 - 1) + ","};
+     }},
+    {"DPL",
+     [](int w, int h, int, int) {
+       // The PCX header: Xmin 0, Ymin 0, Xmax, Ymax.
+       return std::vector<std::string>{STX + "ICPgfx1\r" + Bytes({0x0a, 5, 1, 1, 0, 0, 0, 0}) +
+                                       Le16(w / 8 * 8 - 1) + Le16(h - 1)};
+     }},
+    {"EPL2",
+     [](int w, int h, int, int) {
+       // The first GW block: x 0, y (0, or 24 on model 47), bytes per row, rows.
+       return std::vector<std::string>{
+           "\r\nq" + std::to_string(w) + "\r\n",
+           "," + std::to_string(w / 8 - 1) + "," + std::to_string(std::min(56, h - 2)) + ","};
+     }},
+    {"TSPL",
+     [](int, int, int gwid, int ghei) {
+       char size[64];
+       std::snprintf(size, sizeof size, "SIZE %1.2f, %1.2f\r\n", gwid / 2540.0, ghei / 2540.0);
+       return std::vector<std::string>{size};
+     }},
+};
+
+TEST_F(LabelsTest, LabelWindowSetsTheImageSize) {
+  const std::string pdf = Fixture("window.pdf", MakeLabelPdf(288, 432, 1));
+  struct Job {
+    std::string what;
+    std::vector<std::string> expected;
+    std::optional<Submitted> submitted;
+  };
+  std::vector<Job> jobs;
+  for (const WindowCase& c : kWindowCases) {
+    const Language* lang = FindLanguage(c.language);
+    ASSERT_NE(lang, nullptr) << c.language;
+    const std::string ppd = FindDescription(lang->models);
+    if (ppd.empty()) {
+      ADD_FAILURE() << "no description for " << c.language;
+      continue;
+    }
+    const std::vector<std::string> widths = OptionChoices(ppd, "ppWidth");
+    const std::vector<std::string> heights = OptionChoices(ppd, "ppHeight");
+    const int dpi = DefaultResolution(ppd);
+    if (OptionChoices(ppd, "ppExtrac").empty() || widths.empty() || heights.empty() || dpi <= 0) {
+      ADD_FAILURE() << ppd << " has no label window options or no default resolution";
+      continue;
+    }
+    // The smallest and the largest windows that fit the 4 x 6 inch page.
+    int n = 0;
+    for (const std::string& w : {widths.front(), widths.back()}) {
+      for (const std::string& h : {heights.front(), heights.back()}) {
+        const int gwid = std::atoi(w.c_str()), ghei = std::atoi(h.c_str());
+        if (gwid <= 0 || ghei <= 0 || gwid > 10160 || ghei > 15240) continue;
+        const int wd = static_cast<int>(gwid / 2540.0 * dpi);
+        const int hd = static_cast<int>(ghei / 2540.0 * dpi);
+        jobs.push_back({std::string(c.language) + " ppWidth=" + w + " ppHeight=" + h,
+                        c.expected(wd, hd, gwid, ghei),
+                        Submit(QueueName(c.language) + "_window_" + std::to_string(n++), ppd, pdf,
+                               {"media=w288h432", "ppExtrac=On", "ppWidth=" + w, "ppHeight=" + h,
+                                "pTMarg=0", "pLMarg=0"})});
+      }
     }
   }
   for (const Job& job : jobs) {
     SCOPED_TRACE(job.what);
     const std::string out = Collect(job.submitted);
     if (out.empty()) continue;
-    EXPECT_NE(out.find(job.expected), std::string::npos)
-        << "expected " << Escape(job.expected) << "\nin " << Escape(out, 700);
-  }
-}
-
-// The label window: with ppExtrac On, the image is the ppWidth x ppHeight window of the
-// page. ZPL II announces its size in ^PW and in the graphic download.
-TEST_F(LabelsTest, LabelWindowSetsTheImageSize) {
-  const std::string ppd = FindDescription({{76, 77}});
-  ASSERT_FALSE(ppd.empty()) << "no ZPL II description";
-  const std::vector<std::string> widths = OptionChoices(ppd, "ppWidth");
-  const std::vector<std::string> heights = OptionChoices(ppd, "ppHeight");
-  if (OptionChoices(ppd, "ppExtrac").empty() || widths.empty() || heights.empty()) {
-    GTEST_SKIP() << ppd << " has no label window options";
-  }
-  const std::string pdf = Fixture("window.pdf", MakeLabelPdf(288, 432, 1));
-  struct Pick {
-    std::string width, height;
-  };
-  // Windows up to the page's 4 x 6 inches, smallest and largest.
-  std::vector<Pick> picks;
-  for (const std::string& w : {widths.front(), widths.back()}) {
-    for (const std::string& h : {heights.front(), heights.back()}) {
-      if (std::atoi(w.c_str()) <= 10160 && std::atoi(h.c_str()) <= 15240 &&
-          std::atoi(w.c_str()) > 0 && std::atoi(h.c_str()) > 0) {
-        picks.push_back({w, h});
-      }
+    for (const std::string& want : job.expected) {
+      EXPECT_NE(out.find(want), std::string::npos)
+          << "expected " << Escape(want) << "\nin " << Escape(out, 600);
     }
-  }
-  if (picks.empty()) GTEST_SKIP() << "no window choice fits a 4 x 6 inch page";
-  std::vector<std::optional<Submitted>> jobs;
-  for (size_t i = 0; i < picks.size(); ++i) {
-    const Pick& p = picks[i];
-    jobs.push_back(Submit("ZPL_window_" + std::to_string(i), ppd, pdf,
-                          {"media=w288h432", "ppExtrac=On", "ppWidth=" + p.width,
-                           "ppHeight=" + p.height, "pTMarg=0", "pLMarg=0"}));
-  }
-  for (size_t i = 0; i < picks.size(); ++i) {
-    const Pick& p = picks[i];
-    SCOPED_TRACE("ppWidth=" + p.width + " ppHeight=" + p.height);
-    const std::string out = Collect(jobs[i]);
-    if (out.empty()) continue;
-    // The resolution is that of the raster, which ^PW of a whole page reveals; work the
-    // window out from the ^PW the filter wrote and check it against the options.
-    const size_t pw = out.find("^PW");
-    ASSERT_NE(pw, std::string::npos) << Escape(out, 400);
-    const int width_dots = std::atoi(out.c_str() + pw + 3);
-    bool matched = false;
-    for (int dpi : {203, 300, 600}) {
-      const int w = static_cast<int>(std::atof(p.width.c_str()) / 2540.0 * dpi);
-      const int h = static_cast<int>(std::atof(p.height.c_str()) / 2540.0 * dpi);
-      if (w != width_dots) continue;
-      matched = true;
-      const std::string download = "~DGR:GFX1.GRF," + std::to_string((h - 2) * (w / 8 - 1)) + "," +
-                                   std::to_string(w / 8 - 1) + ",";
-      EXPECT_NE(out.find(download), std::string::npos)
-          << "expected " << download << " in " << Escape(out, 600);
-    }
-    EXPECT_TRUE(matched) << "^PW" << width_dots << " is no resolution's width for " << p.width;
   }
 }
 
