@@ -387,6 +387,9 @@ const FieldCase kFieldCases[] = {
     {"SATO", "MediaPosition", [](int v) { return ESC + Format("#E%d\r\n", v); }},
     {"SATO", "cupsCompression", [](int v) { return ESC + Format("CS%d\r\n", v); }},
     {"SATO", "CutMedia", [](int v) { return ESC + Format("~%04d\r\n", v); }},
+    {"EPL2", "CutMedia", [](int) { return std::string("\r\nC\r\n\r\n"); }},
+    {"Toshiba TEC", "CutMedia", [](int) { return ESC + "IB\n" + NUL; }},
+    {"CPCL", "CutMedia", [](int) { return std::string("\r\nCUT\r\nFORM\r\nPRINT\r\n"); }},
     {"Intermec Direct Protocol", "MediaPosition",
      [](int v) { return Format("SETUP \"CONTRAST,%d\"\r\n", v); }},
     {"TSPL", "MediaPosition", [](int v) { return Format("\r\nDENSITY %d\r\n", v); }},
@@ -461,6 +464,50 @@ TEST_F(LabelsTest, JobOptionsReachThePrinterCommands) {
       EXPECT_NE(out.find(jobs[i].expected), std::string::npos)
           << "expected " << Escape(jobs[i].expected) << "\nin " << Escape(out, 700);
     }
+  }
+}
+
+// The number of copies reaches the printer as the label quantity (the descriptions leave
+// copies to the printer), in every language.
+struct CopiesCase {
+  const char* language;
+  std::string expected;  // for three copies
+};
+
+const CopiesCase kCopiesCases[] = {
+    {"DPL", "\rQ0003\rE\r"},
+    {"EPL2", "\r\nP3\r\n\r\n"},
+    {"ZPL II", "^PQ3\r\n^XZ\r\n"},
+    {"EZPL (model 44)", "\r^P3\r"},
+    {"Toshiba TEC", ESC + "XS;I,0003,"},
+    {"EZPL (model 45)", "\r^P3\r"},
+    {"CPCL", " 3\r\nTONE "},  // the last number of the "! 0" line
+    {"SATO", ESC + "Q3\r\n"},
+    {"Intermec Direct Protocol", "LAYOUT RUN \"\"\r\nPF 3\r\n"},
+    {"Intermec IPL", STX + RS + "3" + ETB + ETX},
+    {"TSPL", "PRINT 3,1\r\n"},
+};
+
+TEST_F(LabelsTest, CopiesBecomeTheLabelQuantity) {
+  const std::string pdf = Fixture("copies.pdf", MakeLabelPdf(288, 432, 1));
+  std::vector<std::optional<Submitted>> jobs;
+  for (const CopiesCase& c : kCopiesCases) {
+    const Language* lang = FindLanguage(c.language);
+    const std::string ppd = lang ? FindDescription(lang->models) : std::string();
+    EXPECT_FALSE(ppd.empty()) << "no description for " << c.language;
+    jobs.push_back(ppd.empty() ? std::nullopt
+                               : Submit(QueueName(c.language) + "_copies", ppd, pdf,
+                                        {"media=w288h432", "copies=3"}));
+  }
+  for (size_t i = 0; i < std::size(kCopiesCases); ++i) {
+    const CopiesCase& c = kCopiesCases[i];
+    SCOPED_TRACE(c.language);
+    const std::string out = Collect(jobs[i]);
+    if (out.empty()) continue;
+    EXPECT_NE(out.find(c.expected), std::string::npos)
+        << "expected " << Escape(c.expected) << "\nin " << Escape(out, 600);
+    // One label with a quantity, not three labels.
+    EXPECT_EQ(CountOf(out, c.expected), 1u) << Escape(out, 600);
   }
 }
 
