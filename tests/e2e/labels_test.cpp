@@ -351,6 +351,29 @@ TEST_F(LabelsTest, EveryDescriptionPrintsEachPageAsOneLabel) {
   }
 }
 
+// Images print as well as PDF documents: CUPS renders a PBM picture to raster and every
+// language gets one label of it.
+TEST_F(LabelsTest, ImagesPrintAsOneLabel) {
+  const std::string pbm = Fixture("label.pbm", MakeLabelPbm(812, 1218));
+  std::vector<std::optional<Submitted>> jobs;
+  for (const Language& lang : Languages()) {
+    const std::string ppd = FindDescription(lang.models);
+    EXPECT_FALSE(ppd.empty()) << "no description for " << lang.name;
+    jobs.push_back(ppd.empty() ? std::nullopt
+                               : Submit(QueueName(lang.name) + "_image", ppd, pbm,
+                                        {"media=w288h432", "fit-to-page"}));
+  }
+  for (size_t i = 0; i < Languages().size(); ++i) {
+    const Language& lang = Languages()[i];
+    SCOPED_TRACE(lang.name);
+    const std::string out = Collect(jobs[i]);
+    if (out.empty()) continue;
+    for (const std::string& s : lang.per_page) {
+      EXPECT_EQ(CountOf(out, s), 1u) << Escape(s) << " in " << Escape(out, 600);
+    }
+  }
+}
+
 // A job option that sets one page-header field shows in the language's commands.
 struct FieldCase {
   const char* language;  // a name of the language table
