@@ -130,9 +130,13 @@ TEST(PageLoop, NoDescriptionPrintsDpl) {
 
 TEST(PageLoop, UnreadableDescriptionPrintsDpl) {
   TempDir dir;
-  const FilterResult r = RunFilter(Raster({MakePage()}), {{"PPD", dir.File("none.ppd")}});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("\x02n\r", 0), 0u);
+  const std::string garbage = dir.File("garbage.ppd");
+  labeltest::WriteFile(garbage, "*cupsModelNumber: 76\nthis is not a printer description\n");
+  for (const std::string& ppd : {dir.File("none.ppd"), garbage}) {
+    const FilterResult r = RunFilter(Raster({MakePage()}), {{"PPD", ppd}});
+    EXPECT_EQ(r.status, 0) << ppd;
+    EXPECT_EQ(r.out.rfind("\x02n\r", 0), 0u) << ppd;
+  }
 }
 
 TEST(PageLoop, DplJobBytes) {
@@ -330,6 +334,7 @@ struct BadInputCase {
   std::function<std::string()> raster;
   int status;
   std::string errorLine;  // a line that must appear on standard error ("" for none)
+  std::map<std::string, std::string> options = {};  // description options
 };
 
 class BadInput : public testing::TestWithParam<BadInputCase> {};
@@ -337,7 +342,7 @@ class BadInput : public testing::TestWithParam<BadInputCase> {};
 TEST_P(BadInput, NoCrashAndClearStatus) {
   TempDir dir;
   const BadInputCase& c = GetParam();
-  const FilterResult r = RunFilter(c.raster(), PpdEnv(dir, c.model));
+  const FilterResult r = RunFilter(c.raster(), PpdEnv(dir, c.model, c.options));
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, c.status) << r.err;
   if (!c.errorLine.empty()) {
@@ -401,7 +406,48 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"ZplWideRows", 76, Wide, 0, ""},
         BadInputCase{"ZplTooWideMiddlePage", 76, TooWideBetweenGoodPages, 0,
                      "ERROR: Page 2 is too large to print (560000 x 3 dots, 70000 bytes per row)"},
-        BadInputCase{"DplWideRows", 1, Wide, 0, ""}),
+        BadInputCase{"DplWideRows", 1, Wide, 0, ""},
+        // Label windows beside, wider than and below the page: clipped to the raster row.
+        BadInputCase{"ZplWindowBesideRow",
+                     76,
+                     [] { return Raster({MakePage(832, 50)}); },
+                     0,
+                     "",
+                     {{"ppExtrac", "On"},
+                      {"ppWidth", "10160"},
+                      {"ppHeight", "500"},
+                      {"pLMarg", "20000"},
+                      {"pTMarg", "0"}}},
+        BadInputCase{"DplWindowWiderThanPage",
+                     1,
+                     [] { return Raster({MakePage(832, 50)}); },
+                     0,
+                     "",
+                     {{"ppExtrac", "On"},
+                      {"ppWidth", "30000"},
+                      {"ppHeight", "500"},
+                      {"pLMarg", "Centre"},
+                      {"pTMarg", "0"}}},
+        BadInputCase{"DplWindowBelowPage",
+                     1,
+                     [] { return Raster({MakePage(832, 50)}); },
+                     0,
+                     "ERROR: rastertokestrane, main() - problem reading image data",
+                     {{"ppExtrac", "On"},
+                      {"ppWidth", "5080"},
+                      {"ppHeight", "500"},
+                      {"pLMarg", "0"},
+                      {"pTMarg", "30000"}}},
+        BadInputCase{"ZplWindowAbovePage",
+                     76,
+                     [] { return Raster({MakePage(832, 50)}); },
+                     0,
+                     "",
+                     {{"ppExtrac", "On"},
+                      {"ppWidth", "5080"},
+                      {"ppHeight", "2000"},
+                      {"pLMarg", "-3000"},
+                      {"pTMarg", "-3000"}}}),
     [](const testing::TestParamInfo<BadInputCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------
