@@ -10,7 +10,7 @@
 inline constexpr uint32_t kMaxRowBytes = 32767;
 // Largest page buffer the page-image languages take (bytes).
 inline constexpr uint64_t kMaxPageBytes = 256ull * 1024 * 1024;
-// Piece size for reading and dropping rows.
+// Chunk size for reading and dropping rows.
 inline constexpr uint32_t kDropChunk = 65536;
 
 bool PageTooLarge(const cups_page_header_t& header);

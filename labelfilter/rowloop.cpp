@@ -59,7 +59,7 @@ void ReportPageTooLarge(int32_t page, const cups_page_header_t& header) {
 }
 
 uint32_t DropRows(const cups_page_header_t& header, cups_raster_t* ras, uint32_t rows_read) {
-  // Read in pieces so that an absurd row length never sizes a buffer.
+  // Read in chunks so that an absurd row length never sizes a buffer.
   std::vector<unsigned char> scratch(std::min<uint32_t>(header.cupsBytesPerLine, kDropChunk));
   if (scratch.empty()) return rows_read;
   while (rows_read < header.cupsHeight) {

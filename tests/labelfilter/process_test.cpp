@@ -371,7 +371,7 @@ std::string Absurd() {
   return Raster({page}, rasterwriter::Format::kUncompressed);
 }
 
-// A page too wide to print between two good pages: its rows are read through in pieces
+// A page too wide to print between two good pages: its rows are read through in chunks
 // and the next page still prints.
 std::string TooWideBetweenGoodPages() {
   return Raster({MakePage(), MakePage(8 * 70000, 3, rasterwriter::Pattern::kRandom), MakePage()});
