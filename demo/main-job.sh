@@ -42,7 +42,11 @@ if [ -x "$filter" ] && [ -n "$zpl_ppd" ]; then
   start_args+=(--filter "$filter" --ppd-dir "$ppd_dir")
 fi
 echo "== Starting a private CUPS scheduler in $work/cups"
-eval "$("$script" "${start_args[@]}")"
+if ! exports=$("$script" "${start_args[@]}"); then
+  echo "main-job: the private scheduler did not start (see above)" >&2
+  exit 1
+fi
+eval "$exports"
 echo "   CUPS_SERVER=$CUPS_SERVER"
 
 queue=Quorvelle_ZPL

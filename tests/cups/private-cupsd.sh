@@ -47,7 +47,11 @@
 # The machine's own CUPS (/etc/cups, /var/spool/cups, /run/cups) is never touched.
 #
 # Run as root, the scheduler runs its filters as user and group "lp", so the tree is made
-# readable for them; run as another user, everything runs as that user.
+# readable for them and every folder above DIR must be searchable by others: a folder made
+# by `mktemp -d` (mode 0700) can be DIR itself, not a folder above it. Run as another user,
+# everything runs as that user. "start" fails (status 1, reason on standard error, nothing
+# left running) when the scheduler does not answer within 30 seconds; in a script, test
+# its status before eval: exports=$(... start DIR) || exit 1; eval "$exports"
 set -euo pipefail
 
 die() {
