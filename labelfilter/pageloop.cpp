@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,8 +113,14 @@ int sendRawdata() {
   }
   close(fd);
   if (n < 0) return 0;  // not a readable file: nothing sent, the job prints normally
+  // The file is consumed by the job that sends it. One that cannot be removed would be
+  // sent again by every later job and swallow all of their pages, so it is not sent.
+  if (unlink(path) != 0 && errno != ENOENT) {
+    fprintf(stderr, "ERROR: Unable to remove raw-command file %s - %s; it is not sent.\n", path,
+            strerror(errno));
+    return 0;
+  }
   EmitBytes(data.data(), static_cast<size_t>(n));
-  unlink(path);
   return 1;
 }
 

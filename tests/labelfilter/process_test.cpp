@@ -325,6 +325,19 @@ TEST(HandOff, FolderInItsPlaceIsNotSent) {
   EXPECT_TRUE(labeltest::FileExists(raw));
 }
 
+TEST(HandOff, FileThatCannotBeRemovedIsNotSent) {
+  // A file on a read-only file system: sending it would repeat it in every later job.
+  const std::string raw = "/proc/version";
+  ASSERT_TRUE(labeltest::FileExists(raw));
+  const FilterResult r = RunFilter(Raster({MakePage()}), {{"LABELFILTER_RAWOUT", raw}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("\x02n\r", 0), 0u);  // the job printed normally
+  EXPECT_NE(r.err.find("ERROR: Unable to remove raw-command file /proc/version - "),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(labeltest::FileExists(raw));
+}
+
 // ---------------------------------------------------------------------------------------
 // Bad input
 
