@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bands.h"
 #include "labelfilter.h"
 #include "output.h"
 
@@ -34,34 +35,9 @@ void sendBand(const uint8_t* image, int32_t bytes_per_row, int32_t first_row, in
 void citohoptimizeImg(uint8_t* image, int32_t bytes_per_row, int32_t rows,
                       const cups_page_header_t&, const Geometry&) {
   fputs("DEBUG: rastertokestrane, _optimizeImg() - BEGIN.\n", stderr);
-  bool open = false;
-  int32_t first_row = 0, last_row = 0;
-  int32_t first_col = bytes_per_row, last_col = 0;
-  for (int32_t r = 0; r < rows; ++r) {
-    CheckCancel();
-    const uint8_t* row = image + static_cast<size_t>(r) * bytes_per_row;
-    bool ink = false;
-    for (int32_t c = 0; c < bytes_per_row; ++c) {
-      if (row[c] == 0) continue;
-      ink = true;
-      if (c < first_col) first_col = c;
-      if (c > last_col) last_col = c;
-    }
-    if (!ink) {
-      if (open) {
-        sendBand(image, bytes_per_row, first_row, last_row, first_col, last_col);
-        open = false;
-        first_col = bytes_per_row;
-        last_col = 0;
-      }
-    } else if (!open) {
-      open = true;
-      first_row = last_row = r;
-    } else {
-      last_row = r;
-    }
-  }
-  if (open) sendBand(image, bytes_per_row, first_row, rows - 1, first_col, last_col);
+  ForEachBand(image, bytes_per_row, rows, [&](const Band& band) {
+    sendBand(image, bytes_per_row, band.firstRow, band.lastRow, band.firstCol, band.lastCol);
+  });
   fputs("DEBUG: rastertokestrane, _optimizeImg() - END.\n", stderr);
   fflush(stderr);
 }

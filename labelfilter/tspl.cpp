@@ -2,6 +2,7 @@
 // page as BITMAP bands of non-blank rows with inverted bytes (0 for a black dot), then PRINT.
 #include <cstdio>
 
+#include "bands.h"
 #include "labelfilter.h"
 #include "output.h"
 
@@ -23,41 +24,21 @@ void sendBand2(const uint8_t* image, int32_t bytes_per_row, int32_t first_row, i
   fflush(stderr);
 }
 
-// Splits the page buffer into bands of non-blank rows and sends each, inverting every byte
-// in the same pass in which it looks for ink.
+// Splits the page buffer into bands of non-blank rows and sends each, inverting every row
+// as soon as it has been looked at for ink.
 void optimizeImg(uint8_t* image, int32_t bytes_per_row, int32_t rows, const cups_page_header_t&,
                  const Geometry&) {
   fputs("DEBUG: rastertokestrane, _optimizeImg() - BEGIN.\n", stderr);
-  bool open = false;
-  int32_t first_row = 0, last_row = 0;
-  int32_t first_col = bytes_per_row, last_col = 0;
-  for (int32_t r = 0; r < rows; ++r) {
-    CheckCancel();
-    uint8_t* row = image + static_cast<size_t>(r) * bytes_per_row;
-    bool ink = false;
-    for (int32_t c = 0; c < bytes_per_row; ++c) {
-      if (row[c] != 0) {
-        ink = true;
-        if (c < first_col) first_col = c;
-        if (c > last_col) last_col = c;
-      }
-      row[c] = static_cast<uint8_t>(~row[c]);
-    }
-    if (!ink) {
-      if (open) {
-        sendBand2(image, bytes_per_row, first_row, last_row, first_col, last_col);
-        open = false;
-        first_col = bytes_per_row;
-        last_col = 0;
-      }
-    } else if (!open) {
-      open = true;
-      first_row = last_row = r;
-    } else {
-      last_row = r;
-    }
-  }
-  if (open) sendBand2(image, bytes_per_row, first_row, rows - 1, first_col, last_col);
+  // A band is sent once the blank row after it has been scanned, so all of its rows are
+  // inverted by then.
+  ForEachBand(
+      image, bytes_per_row, rows,
+      [&](const Band& band) {
+        sendBand2(image, bytes_per_row, band.firstRow, band.lastRow, band.firstCol, band.lastCol);
+      },
+      [&](uint8_t* row) {
+        for (int32_t c = 0; c < bytes_per_row; ++c) row[c] = static_cast<uint8_t>(~row[c]);
+      });
   fputs("DEBUG: rastertokestrane, _optimizeImg() - END.\n", stderr);
   fflush(stderr);
 }

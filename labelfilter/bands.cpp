@@ -1,0 +1,39 @@
+#include "bands.h"
+
+#include <cstddef>
+
+#include "labelfilter.h"
+
+void ForEachBand(uint8_t* image, int32_t bytes_per_row, int32_t rows,
+                 const std::function<void(const Band&)>& send,
+                 const std::function<void(uint8_t* row)>& scanned) {
+  bool open = false;
+  int32_t first_row = 0, last_row = 0;
+  int32_t first_col = bytes_per_row, last_col = 0;
+  for (int32_t r = 0; r < rows; ++r) {
+    CheckCancel();
+    uint8_t* row = image + static_cast<size_t>(r) * bytes_per_row;
+    bool ink = false;
+    for (int32_t c = 0; c < bytes_per_row; ++c) {
+      if (row[c] == 0) continue;
+      ink = true;
+      if (c < first_col) first_col = c;
+      if (c > last_col) last_col = c;
+    }
+    if (scanned) scanned(row);
+    if (!ink) {
+      if (open) {
+        send(Band{first_row, last_row, first_col, last_col});
+        open = false;
+        first_col = bytes_per_row;
+        last_col = 0;
+      }
+    } else if (!open) {
+      open = true;
+      first_row = last_row = r;
+    } else {
+      last_row = r;
+    }
+  }
+  if (open) send(Band{first_row, rows - 1, first_col, last_col});
+}
