@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+#include "minipdf.h"
+
 #ifndef PRIVATE_CUPSD_SCRIPT
 #error "PRIVATE_CUPSD_SCRIPT must name tests/cups/private-cupsd.sh"
 #endif
@@ -357,14 +359,7 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 std::string MakeLabelPdf(double width_pt, double height_pt, int pages) {
-  std::vector<std::string> objects;  // objects 1..n, without their "n 0 obj" frame
-  std::string kids;
-  const int first_page_obj = 3;
-  for (int p = 0; p < pages; ++p) kids += std::to_string(first_page_obj + 2 * p) + " 0 R ";
-  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-  char box[64];
-  std::snprintf(box, sizeof box, "[0 0 %.2f %.2f]", width_pt, height_pt);
+  std::vector<minipdf::Page> doc;
   for (int p = 0; p < pages; ++p) {
     std::ostringstream content;
     content << "0 g\n";
@@ -375,28 +370,9 @@ std::string MakeLabelPdf(double width_pt, double height_pt, int pages) {
     content << width_pt - 18 << " 10 8 " << height_pt - 20 << " re f\n";
     content << width_pt / 4 << " " << height_pt / 2 - 30.0 * p << " " << width_pt / 2
             << " 24 re f\n";
-    const std::string stream = content.str();
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox " + std::string(box) + " /Contents " +
-                      std::to_string(first_page_obj + 2 * p + 1) + " 0 R /Resources << >> >>");
-    objects.push_back("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream +
-                      "endstream");
+    doc.push_back({width_pt, height_pt, content.str()});
   }
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char entry[32];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", off);
-    pdf += entry;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  return minipdf::MakePdf(doc);
 }
 
 std::string MakeLabelPbm(int width, int height) {
