@@ -6,4 +6,4 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update
-$sudo apt-get install -y --no-install-recommends $(grep -v -E '^\s*(#|$)' "$here/.ci/packages.txt")
+$sudo apt-get install -y $(grep -v -E '^\s*(#|$)' "$here/.ci/packages.txt")
