@@ -1,8 +1,10 @@
 #include "bands.h"
 
 #include <cstddef>
+#include <cstdio>
 
 #include "labelfilter.h"
+#include "output.h"
 
 void ForEachBand(uint8_t* image, int32_t bytes_per_row, int32_t rows,
                  const std::function<void(const Band&)>& send,
@@ -36,4 +38,19 @@ void ForEachBand(uint8_t* image, int32_t bytes_per_row, int32_t rows,
     }
   }
   if (open) send(Band{first_row, rows - 1, first_col, last_col});
+}
+
+void SendBand(const char* header_format, const uint8_t* image, int32_t bytes_per_row,
+              const Band& band) {
+  fputs("DEBUG: rastertokestrane, _sendBand() - BEGIN.\n", stderr);
+  const int32_t n = band.lastCol - band.firstCol + 1;
+  Emit(header_format, band.firstCol * 8, band.firstRow, n, band.lastRow - band.firstRow + 1);
+  for (int32_t r = band.firstRow; r <= band.lastRow; ++r) {
+    EmitBytes(image + static_cast<size_t>(r) * bytes_per_row + band.firstCol,
+              static_cast<size_t>(n));
+  }
+  Emit("\r");
+  fputs("DEBUG: rastertokestrane, _sendBand() - END.\n", stderr);
+  fflush(PrinterOut());
+  fflush(stderr);
 }

@@ -22,3 +22,9 @@ struct Band {
 void ForEachBand(uint8_t* image, int32_t bytes_per_row, int32_t rows,
                  const std::function<void(const Band&)>& send,
                  const std::function<void(uint8_t* row)>& scanned = nullptr);
+
+// Writes one band: the header made from header_format with the band's left edge in dots,
+// its first row, its width in bytes and its row count, then those bytes of each of its
+// rows as they stand in the page buffer, then CR; flushes the printer stream.
+void SendBand(const char* header_format, const uint8_t* image, int32_t bytes_per_row,
+              const Band& band);

@@ -16,28 +16,12 @@ namespace {
 
 constexpr int32_t kMaxGraphicRow = 255;
 
-// Writes one band: its header, then n bytes of each of its rows from the first column on.
-void sendBand(const uint8_t* image, int32_t bytes_per_row, int32_t first_row, int32_t last_row,
-              int32_t first_col, int32_t last_col) {
-  fputs("DEBUG: rastertokestrane, _sendBand() - BEGIN.\n", stderr);
-  const int32_t n = last_col - first_col + 1;
-  Emit("Q%d,%d,%d,%d\r", first_col * 8, first_row, n, last_row - first_row + 1);
-  for (int32_t r = first_row; r <= last_row; ++r) {
-    EmitBytes(image + static_cast<size_t>(r) * bytes_per_row + first_col, static_cast<size_t>(n));
-  }
-  Emit("\r");
-  fputs("DEBUG: rastertokestrane, _sendBand() - END.\n", stderr);
-  fflush(PrinterOut());
-  fflush(stderr);
-}
-
 // Splits the page buffer into bands of non-blank rows and sends each.
 void citohoptimizeImg(uint8_t* image, int32_t bytes_per_row, int32_t rows,
                       const cups_page_header_t&, const Geometry&) {
   fputs("DEBUG: rastertokestrane, _optimizeImg() - BEGIN.\n", stderr);
-  ForEachBand(image, bytes_per_row, rows, [&](const Band& band) {
-    sendBand(image, bytes_per_row, band.firstRow, band.lastRow, band.firstCol, band.lastCol);
-  });
+  ForEachBand(image, bytes_per_row, rows,
+              [&](const Band& band) { SendBand("Q%d,%d,%d,%d\r", image, bytes_per_row, band); });
   fputs("DEBUG: rastertokestrane, _optimizeImg() - END.\n", stderr);
   fflush(stderr);
 }

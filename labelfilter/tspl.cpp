@@ -8,22 +8,6 @@
 
 namespace {
 
-// Writes one band: its BITMAP header, then n bytes of each of its rows from the first
-// column on, as they stand in the (already inverted) page buffer.
-void sendBand2(const uint8_t* image, int32_t bytes_per_row, int32_t first_row, int32_t last_row,
-               int32_t first_col, int32_t last_col) {
-  fputs("DEBUG: rastertokestrane, _sendBand() - BEGIN.\n", stderr);
-  const int32_t n = last_col - first_col + 1;
-  Emit("BITMAP %d,%d,%d,%d,1,", first_col * 8, first_row, n, last_row - first_row + 1);
-  for (int32_t r = first_row; r <= last_row; ++r) {
-    EmitBytes(image + static_cast<size_t>(r) * bytes_per_row + first_col, static_cast<size_t>(n));
-  }
-  Emit("\r");
-  fputs("DEBUG: rastertokestrane, _sendBand() - END.\n", stderr);
-  fflush(PrinterOut());
-  fflush(stderr);
-}
-
 // Splits the page buffer into bands of non-blank rows and sends each, inverting every row
 // as soon as it has been looked at for ink.
 void optimizeImg(uint8_t* image, int32_t bytes_per_row, int32_t rows, const cups_page_header_t&,
@@ -33,9 +17,7 @@ void optimizeImg(uint8_t* image, int32_t bytes_per_row, int32_t rows, const cups
   // inverted by then.
   ForEachBand(
       image, bytes_per_row, rows,
-      [&](const Band& band) {
-        sendBand2(image, bytes_per_row, band.firstRow, band.lastRow, band.firstCol, band.lastCol);
-      },
+      [&](const Band& band) { SendBand("BITMAP %d,%d,%d,%d,1,", image, bytes_per_row, band); },
       [&](uint8_t* row) {
         for (int32_t c = 0; c < bytes_per_row; ++c) row[c] = static_cast<uint8_t>(~row[c]);
       });
