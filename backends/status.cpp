@@ -1,0 +1,101 @@
+#include "status.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace backend {
+
+namespace {
+
+volatile sig_atomic_t g_cancelled = 0;
+
+void OnTerm(int) {
+  g_cancelled = 1;
+}
+
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::string Quoted(std::string_view field) {
+  std::string out = "\"";
+  for (const char c : field) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20 || u == 0x7f) {
+      out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+// A URI or a device class never holds blanks or control characters; anything else would
+// split the line in the wrong place.
+std::string Bare(std::string_view word) {
+  std::string out;
+  for (const char c : word) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    out += (u <= 0x20 || u == 0x7f) ? '_' : c;
+  }
+  return out;
+}
+
+}  // namespace
+
+Status::Status() : sink_([](std::string_view line) { WriteAll(STDERR_FILENO, line); }) {}
+
+void Status::Line(std::string_view prefix, std::string_view text) const {
+  std::string line(prefix);
+  for (const char c : text) line += (c == '\n' || c == '\r') ? ' ' : c;
+  line += '\n';
+  sink_(line);
+}
+
+std::string ListingLine(std::string_view device_class, std::string_view uri,
+                        std::string_view make_and_model, std::string_view info,
+                        std::string_view device_id, std::string_view location) {
+  return Bare(device_class) + " " + Bare(uri) + " " + Quoted(make_and_model) + " " + Quoted(info) +
+         " " + Quoted(device_id) + " " + Quoted(location) + "\n";
+}
+
+std::string SchemeLine(std::string_view device_class, std::string_view scheme,
+                       std::string_view info) {
+  return Bare(device_class) + " " + Bare(scheme) + " " + Quoted("Unknown") + " " + Quoted(info) +
+         "\n";
+}
+
+bool WriteStdout(std::string_view text) {
+  return WriteAll(STDOUT_FILENO, text);
+}
+
+void InstallCancelHandler() {
+  struct sigaction action = {};
+  action.sa_handler = OnTerm;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: blocking calls return EINTR
+  sigaction(SIGTERM, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+bool Cancelled() {
+  return g_cancelled != 0;
+}
+
+void SetCancelled(bool cancelled) {
+  g_cancelled = cancelled ? 1 : 0;
+}
+
+}  // namespace backend

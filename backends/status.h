@@ -1,0 +1,68 @@
+// What every one of our CUPS backends shares with the scheduler: exit codes, the status
+// lines on standard error, the device-listing lines, and the SIGTERM flag.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace backend {
+
+// Exit codes of the CUPS backend interface (cups/backend.h).
+enum ExitCode : int {
+  kBackendOk = 0,            // the job was sent (or the listing was written)
+  kBackendFailed = 1,        // the job failed; the queue's error policy applies
+  kBackendAuthRequired = 2,  // not used by our backends
+  kBackendHold = 3,          // not used by our backends
+  kBackendStop = 4,          // stop the queue
+  kBackendCancel = 5,        // cancel the job
+  kBackendRetry = 6,         // retry the job later
+  kBackendRetryCurrent = 7,  // retry the job at once
+};
+
+// Writes the status lines that the scheduler reads from a backend's standard error:
+// "INFO: ...", "ERROR: ...", "DEBUG: ...", "STATE: +reason". Every line is written in one
+// piece. Tests give a sink of their own to read the lines back.
+class Status {
+ public:
+  using Sink = std::function<void(std::string_view line)>;
+
+  Status();  // writes to standard error
+  explicit Status(Sink sink) : sink_(std::move(sink)) {}
+
+  void Info(std::string_view text) const { Line("INFO: ", text); }
+  void Error(std::string_view text) const { Line("ERROR: ", text); }
+  void Debug(std::string_view text) const { Line("DEBUG: ", text); }
+  // `reasons` is the text after "STATE: ", e.g. "+offline-report".
+  void State(std::string_view reasons) const { Line("STATE: ", reasons); }
+
+ private:
+  void Line(std::string_view prefix, std::string_view text) const;
+  Sink sink_;
+};
+
+// One line of a device listing in the CUPS convention:
+//   class uri "make and model" "info" "device-id" "location"
+// The quoted fields have their quotes and backslashes escaped, and control characters
+// (line ends above all: a printer's device ID is outside input) become blanks, so a
+// device is always exactly one line.
+std::string ListingLine(std::string_view device_class, std::string_view uri,
+                        std::string_view make_and_model, std::string_view info,
+                        std::string_view device_id, std::string_view location);
+
+// The first line of every listing: `class scheme "Unknown" "info"`, as CUPS backends
+// print it. It names no device.
+std::string SchemeLine(std::string_view device_class, std::string_view scheme,
+                       std::string_view info);
+
+// Writes the whole text to standard output; false when it could not.
+bool WriteStdout(std::string_view text);
+
+// SIGTERM, as the scheduler sends it to cancel a job, only sets a flag; the job loops look
+// at it between writes. Installed without SA_RESTART, so a blocking wait returns EINTR.
+void InstallCancelHandler();
+bool Cancelled();
+// For tests: sets or clears the flag as SIGTERM would.
+void SetCancelled(bool cancelled);
+
+}  // namespace backend

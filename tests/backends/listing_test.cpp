@@ -1,0 +1,132 @@
+// Device listings of the three backends, read as the setup utility and the scheduler read
+// them: the first line is the scheme line and names no device, then one line per device.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "port_tree.h"
+#include "run_backend.h"
+#include "serialbackend.h"
+#include "serialports.h"
+#include "status.h"
+
+namespace {
+
+using backend::PortFolders;
+using backend_test::BackendRun;
+using backend_test::PortTree;
+using backend_test::RunBackend;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Runs a backend program without arguments (its listing mode), as the setup utility does.
+BackendRun RunListing(const std::string& program, const std::string& serial_root) {
+  backend_test::BackendCall call;
+  call.program = program;
+  call.env = {{"LABEL_SERIAL_ROOT", serial_root}};
+  return RunBackend(call);
+}
+
+TEST(Listing, EveryBackendListsItsSchemeLineFirstAndSucceeds) {
+  // An empty port tree is a machine without serial ports; this machine has no USB printer.
+  PortTree empty;
+  const struct {
+    const char* program;
+    const char* first_line;
+  } cases[] = {
+      {QUSB_BIN, "direct qusb \"Unknown\" \"Quorvelle USB printer\""},
+      {QSERIAL_BIN, "serial qserial \"Unknown\" \"Quorvelle serial printer\""},
+      {QUORVELLEUSBSERIAL_BIN,
+       "serial QuorvelleUSBSerial \"Unknown\" \"Quorvelle printer on a USB-serial cable\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const BackendRun run = RunListing(c.program, empty.root());
+    EXPECT_EQ(run.status, 0);
+    const auto lines = Lines(run.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], c.first_line);
+    if (std::string(c.program) != QUSB_BIN) {
+      EXPECT_EQ(lines.size(), 1u) << run.out;
+    }
+  }
+}
+
+TEST(Listing, QserialListsThePortsThatExistInNaturalOrder) {
+  PortTree tree;
+  tree.AddPort("ttyUSB10", "/dev/null", "ftdi_sio");
+  tree.AddPort("ttyUSB2", "/dev/null", "pl2303");
+  tree.AddPort("ttyS0", "/dev/null", "serial8250", "4");
+  tree.AddPort("ttyS1", "/dev/null", "serial8250", "0");  // a UART slot without a UART
+  tree.AddPort("ttyACM0", "", "cdc_acm");                 // no device node
+  tree.AddPort("ttyUSB3", "/etc/hostname", "ftdi_sio");   // not a character device
+  tree.AddVirtualTerminal("tty1", "/dev/null");           // no device of its own
+  const BackendRun run = RunListing(QSERIAL_BIN, tree.root());
+  ASSERT_EQ(run.status, 0);
+  const std::vector<std::string> expected = {
+      "serial qserial \"Unknown\" \"Quorvelle serial printer\"",
+      "serial qserial:/dev/cu.ttyS0?baud=57600+bits=8+parity=none+flow=none \"Unknown\" "
+      "\"Serial port ttyS0\" \"\" \"\"",
+      "serial qserial:/dev/cu.ttyUSB2?baud=57600+bits=8+parity=none+flow=none \"Unknown\" "
+      "\"Serial port ttyUSB2\" \"\" \"\"",
+      "serial qserial:/dev/cu.ttyUSB10?baud=57600+bits=8+parity=none+flow=none \"Unknown\" "
+      "\"Serial port ttyUSB10\" \"\" \"\"",
+  };
+  EXPECT_EQ(Lines(run.out), expected);
+}
+
+TEST(Listing, QuorvelleUsbSerialNamesAdapterPortsUsbserialInOrder) {
+  PortTree tree;
+  tree.AddPort("ttyUSB3", "/dev/null", "pl2303");
+  tree.AddPort("ttyUSB1", "/dev/null", "ftdi_sio");
+  tree.AddPort("ttyUSB0", "/dev/null", "cp210x");  // another maker's adapter
+  tree.AddPort("ttyS0", "/dev/null", "serial8250", "4");
+  const BackendRun run = RunListing(QUORVELLEUSBSERIAL_BIN, tree.root());
+  ASSERT_EQ(run.status, 0);
+  const std::vector<std::string> expected = {
+      "serial QuorvelleUSBSerial \"Unknown\" \"Quorvelle printer on a USB-serial cable\"",
+      "serial QuorvelleUSBSerial:/dev/cu.usbserial-1?baud=57600+bits=8+parity=none+flow=none "
+      "\"Unknown\" \"USB-serial cable usbserial-1 (ttyUSB1)\" \"\" \"\"",
+      "serial QuorvelleUSBSerial:/dev/cu.usbserial-2?baud=57600+bits=8+parity=none+flow=none "
+      "\"Unknown\" \"USB-serial cable usbserial-2 (ttyUSB3)\" \"\" \"\"",
+  };
+  EXPECT_EQ(Lines(run.out), expected);
+}
+
+TEST(Listing, PortNamesAndAdapterNumbers) {
+  std::string why;
+  EXPECT_TRUE(backend::ValidPortName("ttyUSB0", &why));
+  EXPECT_TRUE(backend::ValidPortName("usbserial-1", &why));
+  for (const char* bad : {"", "..", ".hidden", "pts/3", "../etc/passwd", "tty USB0", "tty\n0"}) {
+    EXPECT_FALSE(backend::ValidPortName(bad, &why)) << bad;
+  }
+  EXPECT_FALSE(backend::ValidPortName(std::string(backend::kMaxPortName + 1, 'a'), &why));
+  EXPECT_TRUE(backend::ValidPortName(std::string(backend::kMaxPortName, 'a'), &why));
+
+  const struct {
+    const char* name;
+    size_t number;
+  } numbers[] = {{"usbserial-1", 1},  {"usbserial-12", 12}, {"usbserial-0", 0},
+                 {"usbserial-01", 0}, {"usbserial-", 0},    {"usbserial-1a", 0},
+                 {"ttyUSB0", 0},      {"USBSERIAL-1", 0},   {"usbserial-99999", 0}};
+  for (const auto& n : numbers) EXPECT_EQ(backend::AdapterNumber(n.name), n.number) << n.name;
+}
+
+TEST(Listing, LinesKeepOneDevicePerLine) {
+  // A device ID from a printer may hold quotes, backslashes and line ends.
+  EXPECT_EQ(backend::ListingLine("direct", "qusb://A/B", "A \"B\"", "x\\y", "MFG:A;\r\nMDL:B;", ""),
+            "direct qusb://A/B \"A \\\"B\\\"\" \"x\\\\y\" \"MFG:A;  MDL:B;\" \"\"\n");
+}
+
+}  // namespace

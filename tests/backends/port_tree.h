@@ -1,0 +1,54 @@
+// Test fixtures of the serial backends: a folder that stands in for /dev and
+// /sys/class/tty (the backends read it through LABEL_SERIAL_ROOT), and pseudo-terminals
+// that stand in for serial ports.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace backend_test {
+
+// A temporary folder with dev/ and sys/class/tty/, removed by the destructor.
+class PortTree {
+ public:
+  PortTree();
+  ~PortTree();
+  PortTree(const PortTree&) = delete;
+  PortTree& operator=(const PortTree&) = delete;
+
+  const std::string& root() const { return root_; }
+
+  // A serial port `name` whose device is `device` (a character device such as a
+  // pseudo-terminal; "" for none), bound to the kernel driver `driver` ("" for none).
+  // `uart_type` is written to the terminal's "type" file unless it is empty.
+  void AddPort(std::string_view name, std::string_view device, std::string_view driver,
+               std::string_view uart_type = "");
+  // A terminal without a device of its own, as virtual consoles are.
+  void AddVirtualTerminal(std::string_view name, std::string_view device);
+  // Removes the port's device (the cable is pulled).
+  void RemoveDevice(std::string_view name);
+
+ private:
+  std::string root_;
+};
+
+// A pseudo-terminal: the backend writes to the terminal side (path()), the test reads
+// what arrives on the controller side (fd()).
+class Pty {
+ public:
+  Pty();
+  ~Pty();
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  int fd() const { return master_; }
+  const std::string& path() const { return path_; }
+  // Closes the controller side: the terminal side then reports I/O errors.
+  void CloseController();
+
+ private:
+  int master_ = -1;
+  std::string path_;
+};
+
+}  // namespace backend_test

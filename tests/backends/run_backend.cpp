@@ -1,0 +1,121 @@
+#include "run_backend.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace backend_test {
+
+BackendRun RunBackend(const BackendCall& call) {
+  BackendRun run;
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    run.err = "pipe failed";
+    return run;
+  }
+  std::vector<std::string> argv_s = {call.argv0.empty() ? call.program : call.argv0};
+  argv_s.insert(argv_s.end(), call.args.begin(), call.args.end());
+  std::vector<std::string> env_s;
+  bool has_path = false;
+  for (const auto& [k, v] : call.env) {
+    env_s.push_back(k + "=" + v);
+    has_path = has_path || k == "PATH";
+  }
+  if (!has_path) env_s.push_back("PATH=/usr/bin:/bin");
+  for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* v = getenv(keep)) env_s.push_back(std::string(keep) + "=" + v);
+  }
+  std::vector<char*> argv, envp;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (call.input) {
+      dup2(in[0], STDIN_FILENO);
+    } else {
+      const int null_fd = open("/dev/null", O_RDONLY);
+      dup2(null_fd, STDIN_FILENO);
+    }
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    execve(call.program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  if (pid < 0) {
+    close(in[1]);
+    close(out[0]);
+    close(err[0]);
+    return run;
+  }
+
+  size_t in_done = 0;
+  int in_fd = in[1];
+  if (!call.input) {
+    close(in_fd);
+    in_fd = -1;
+  } else {
+    fcntl(in_fd, F_SETFL, O_NONBLOCK);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  bool termed = false, killed = false;
+  int open_outputs = 2;
+  char buf[65536];
+  while (open_outputs > 0) {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+    if (call.term_after_ms >= 0 && !termed && elapsed >= call.term_after_ms) {
+      kill(pid, SIGTERM);
+      termed = true;
+    }
+    if (elapsed >= call.timeout_ms && !killed) {
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+    pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
+    const int r = poll(fds, in_fd >= 0 ? 3 : 2, 20);
+    if (r < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        (i == 0 ? run.out : run.err).append(buf, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        (i == 0 ? out[0] : err[0]) = -1;
+        --open_outputs;
+      }
+    }
+    if (in_fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      const std::string& data = *call.input;
+      const ssize_t n = write(in_fd, data.data() + in_done, data.size() - in_done);
+      if (n > 0) in_done += static_cast<size_t>(n);
+      if ((n < 0 && errno != EAGAIN && errno != EINTR) || in_done == data.size()) {
+        close(in_fd);
+        in_fd = -1;
+      }
+    }
+  }
+  if (in_fd >= 0) close(in_fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  return run;
+}
+
+}  // namespace backend_test
