@@ -171,9 +171,14 @@ int RunFilter(int argc, char* argv[]) {
     }
   }
 
+  // A description that is named but cannot be read ends the job before anything reaches
+  // the printer; the hand-off file stays for a job that can be printed.
+  if (!ReadDescription(getenv("PPD"), argv[5])) {
+    if (fd != 0) close(fd);
+    return 1;
+  }
   const bool raw_sent = sendRawdata() == 1;
   cups_raster_t* ras = cupsRasterOpen(fd, CUPS_RASTER_READ);
-  ReadDescription(getenv("PPD"), argv[5]);
 
   const bool image_first = [] {
     switch (job.thermalIte) {

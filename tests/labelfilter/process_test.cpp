@@ -2,6 +2,8 @@
 // description, the hand-off file, bad input and SIGTERM.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "filter_harness.h"
 
@@ -128,15 +130,51 @@ TEST(PageLoop, NoDescriptionPrintsDpl) {
   EXPECT_NE(r.out.find("\rPA\rpE\rSA\r"), std::string::npos);  // speed letter A
 }
 
-TEST(PageLoop, UnreadableDescriptionPrintsDpl) {
+// A description that is named but cannot be used: the job cannot know its printer language,
+// so nothing is printed (the hand-off file is kept for a job that can be) and the job fails.
+TEST(PageLoop, UnusableDescriptionStopsTheJob) {
   TempDir dir;
   const std::string garbage = dir.File("garbage.ppd");
   labeltest::WriteFile(garbage, "*cupsModelNumber: 76\nthis is not a printer description\n");
-  for (const std::string& ppd : {dir.File("none.ppd"), garbage}) {
-    const FilterResult r = RunFilter(Raster({MakePage()}), {{"PPD", ppd}});
-    EXPECT_EQ(r.status, 0) << ppd;
-    EXPECT_EQ(r.out.rfind("\x02n\r", 0), 0u) << ppd;
+  const std::string empty = dir.File("empty.ppd");
+  labeltest::WriteFile(empty, "");
+  const std::string unreadable = dir.File("unreadable.ppd");
+  labeltest::WriteFile(unreadable, labeltest::MakePpd(76));
+  ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
+  const std::string folder = dir.File("folder.ppd");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string raw = dir.File("rawout.txt");
+  labeltest::WriteFile(raw, "RAW");
+
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  std::vector<Case> cases = {{dir.File("none.ppd"), "No such file or directory"},
+                             {folder, "it is a folder"},
+                             {garbage, "Missing PPD-Adobe-4.x header"},
+                             {empty, "Missing PPD-Adobe-4.x header"}};
+  // The superuser reads a file whatever its mode.
+  if (access(unreadable.c_str(), R_OK) != 0) cases.push_back({unreadable, "Permission denied"});
+  for (const Case& c : cases) {
+    const FilterResult r =
+        RunFilter(Raster({MakePage()}), {{"PPD", c.path}, {"LABELFILTER_RAWOUT", raw}});
+    EXPECT_EQ(r.status, 1) << c.path;
+    EXPECT_EQ(r.out, "") << c.path;
+    const std::string start = "ERROR: Unable to read the printer description " + c.path + " - ";
+    const std::string end = "; the printer language is unknown, so the job is not printed.\n";
+    EXPECT_EQ(r.err.rfind(start + c.reason, 0), 0u) << r.err;
+    ASSERT_GE(r.err.size(), end.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end);
+    EXPECT_EQ(Count(r.err, "\n"), 1u) << r.err;
+    EXPECT_TRUE(labeltest::FileExists(raw)) << c.path;
   }
+}
+
+TEST(PageLoop, EmptyDescriptionVariablePrintsDpl) {
+  const FilterResult r = RunFilter(Raster({MakePage()}), {{"PPD", ""}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("\x02n\r", 0), 0u);
 }
 
 TEST(PageLoop, DplJobBytes) {
