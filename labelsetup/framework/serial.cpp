@@ -4,7 +4,18 @@
 
 namespace fw {
 
+namespace {
+SerialPortLister gLister;
+}
+
+SerialPortLister setSerialPortLister(SerialPortLister lister) {
+  SerialPortLister before = std::move(gLister);
+  gLister = std::move(lister);
+  return before;
+}
+
 QStringList serialPortNames() {
+  if (gLister) return gLister();
   QStringList names;
   const auto ports = QSerialPortInfo::availablePorts();
   for (const QSerialPortInfo& info : ports) names << info.portName();

@@ -3,6 +3,7 @@
 
 #include <QSerialPort>
 #include <QStringList>
+#include <functional>
 
 #include "control.h"
 
@@ -10,6 +11,11 @@ namespace fw {
 
 // Names of the system's serial ports in the order the system lists them.
 QStringList serialPortNames();
+// Puts another list of serial ports in place of the system's (tests list
+// pseudo-terminals this way, which the system does not count as serial ports);
+// an empty function brings back the system's list. Returns the one before.
+using SerialPortLister = std::function<QStringList()>;
+SerialPortLister setSerialPortLister(SerialPortLister lister);
 
 // A serial connection with stored line settings. It has no place in the window.
 class Serial : public Control {
