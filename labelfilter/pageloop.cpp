@@ -3,18 +3,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "description.h"
 #include "labelfilter.h"
-#include "labelsettings.h"
 #include "output.h"
 #include "pagelimits.h"
 
@@ -24,7 +21,6 @@ namespace {
 volatile sig_atomic_t cancel_requested = 0;
 bool in_page = false;
 
-constexpr size_t kRawLimit = 65535;
 constexpr size_t kShutdownNuls = 600;
 
 bool IsEzpl() {
@@ -96,32 +92,6 @@ void EndPage(const cups_page_header_t&) {
 
 void postjob() {
   if (job.thermalIte == kEpl2 && job.CutAction > 0) EmitLine("C\r\n\r");
-}
-
-int sendRawdata() {
-  const char* path = getenv("LABELFILTER_RAWOUT");
-  if (path == nullptr || *path == '\0') path = LABEL_RAWOUT_PATH;
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  struct stat info;
-  std::vector<char> data(kRawLimit);
-  ssize_t n = -1;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    do {
-      n = read(fd, data.data(), data.size());
-    } while (n < 0 && errno == EINTR);
-  }
-  close(fd);
-  if (n < 0) return 0;  // not a readable file: nothing sent, the job prints normally
-  // The file is consumed by the job that sends it. One that cannot be removed would be
-  // sent again by every later job and swallow all of their pages, so it is not sent.
-  if (unlink(path) != 0 && errno != ENOENT) {
-    fprintf(stderr, "ERROR: Unable to remove raw-command file %s - %s; it is not sent.\n", path,
-            strerror(errno));
-    return 0;
-  }
-  EmitBytes(data.data(), static_cast<size_t>(n));
-  return 1;
 }
 
 // The descriptions put plain numbers (a cut count, a gap in mm) into the header's enum

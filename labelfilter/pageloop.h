@@ -7,9 +7,9 @@
 // Runs the filter with main's arguments; returns the exit status.
 int RunFilter(int argc, char* argv[]);
 
-// Sends the raw-command hand-off file ahead of the job and deletes it. Returns 1 when the
-// file existed and was sent, else 0. The path is LABEL_RAWOUT_PATH, or the file named by
-// the environment variable LABELFILTER_RAWOUT when set.
+// Sends the raw-command hand-off file ahead of the job and deletes it (handoff.cpp).
+// Returns 1 when the file was taken and sent, else 0. The path is LABEL_RAWOUT_PATH, or the
+// file named by the environment variable LABELFILTER_RAWOUT when set.
 int sendRawdata();
 
 // Takes the job settings from the job's first page header.

@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+#include <memory>
+
 #include "filter_harness.h"
 
 namespace {
@@ -342,25 +346,151 @@ TEST(HandOff, SentEvenWithoutPages) {
   EXPECT_EQ(r.err, "ERROR: No pages found!\n");
 }
 
-TEST(HandOff, AtMost65535Bytes) {
-  TempDir dir;
-  const std::string raw = dir.File("rawout.txt");
-  std::string data(70000, 'x');
-  data[65534] = 'y';
+// A hand-off file that is not taken is left exactly as it was, with a line that says why,
+// and the job prints normally.
+struct RefusedCase {
+  const char* name;
+  // Puts something at raw (in the folder dir) and returns what must stay there.
+  std::function<std::string(const TempDir& dir, const std::string& raw)> prepare;
+  std::string reason;
+  bool needsRoot = false;
+};
+
+std::string PlainFile(const std::string& raw, const std::string& data) {
   labeltest::WriteFile(raw, data);
-  const FilterResult r = RunFilter(Raster({MakePage()}), {{"LABELFILTER_RAWOUT", raw}});
-  EXPECT_EQ(r.out, data.substr(0, 65535));
-  EXPECT_FALSE(labeltest::FileExists(raw));
+  return data;
 }
 
-TEST(HandOff, FolderInItsPlaceIsNotSent) {
+class HandOffRefused : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(HandOffRefused, LeftAloneAndJobPrints) {
+  const RefusedCase& c = GetParam();
+  if (c.needsRoot && geteuid() != 0) GTEST_SKIP() << "needs to give files to another user";
   TempDir dir;
   const std::string raw = dir.File("rawout.txt");
-  ASSERT_EQ(mkdir(raw.c_str(), 0700), 0);
+  const std::string kept = c.prepare(dir, raw);
   const FilterResult r = RunFilter(Raster({MakePage()}), {{"LABELFILTER_RAWOUT", raw}});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("\x02n\r", 0), 0u);  // the job printed normally
+  EXPECT_NE(r.err.find("ERROR: Raw-command file " + raw + " is not sent: " + c.reason +
+                       "; the job prints normally.\n"),
+            std::string::npos)
+      << r.err;
+  struct stat info;
+  EXPECT_EQ(lstat(raw.c_str(), &info), 0);
+  if (S_ISREG(info.st_mode)) {
+    EXPECT_EQ(labeltest::ReadFile(raw), kept);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HandOffRefused,
+    testing::Values(
+        RefusedCase{"TooLong",
+                    [](const TempDir&, const std::string& raw) {
+                      std::string data(70000, 'x');
+                      data[65535] = 'y';
+                      return PlainFile(raw, data);
+                    },
+                    "it holds more than 65535 bytes"},
+        RefusedCase{"SymbolicLink",
+                    [](const TempDir& dir, const std::string& raw) {
+                      const std::string target = dir.File("secret");
+                      labeltest::WriteFile(target, "SECRET");
+                      EXPECT_EQ(symlink(target.c_str(), raw.c_str()), 0);
+                      return std::string();
+                    },
+                    "it is a symbolic link"},
+        RefusedCase{"Fifo",
+                    [](const TempDir&, const std::string& raw) {
+                      EXPECT_EQ(mkfifo(raw.c_str(), 0600), 0);
+                      return std::string();
+                    },
+                    "it is not a regular file"},
+        RefusedCase{"Folder",
+                    [](const TempDir&, const std::string& raw) {
+                      EXPECT_EQ(mkdir(raw.c_str(), 0700), 0);
+                      return std::string();
+                    },
+                    "it is not a regular file"},
+        RefusedCase{"WritableByOthers",
+                    [](const TempDir&, const std::string& raw) {
+                      PlainFile(raw, "RAW");
+                      EXPECT_EQ(chmod(raw.c_str(), 0666), 0);
+                      return std::string("RAW");
+                    },
+                    "it is writable by other users"},
+        RefusedCase{"FolderWritableByOthers",
+                    [](const TempDir& dir, const std::string& raw) {
+                      EXPECT_EQ(chmod(dir.path().c_str(), 01777), 0);
+                      return PlainFile(raw, "RAW");
+                    },
+                    "its folder is writable by other users"},
+        RefusedCase{"OtherUsersFile",
+                    [](const TempDir&, const std::string& raw) {
+                      PlainFile(raw, "RAW");
+                      EXPECT_EQ(chown(raw.c_str(), 65534, 65534), 0);
+                      return std::string("RAW");
+                    },
+                    "it belongs to user 65534", true},
+        RefusedCase{"OtherUsersFolder",
+                    [](const TempDir& dir, const std::string& raw) {
+                      PlainFile(raw, "RAW");
+                      EXPECT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
+                      return std::string("RAW");
+                    },
+                    "its folder belongs to user 65534", true}),
+    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+
+TEST(HandOff, EmptyFileIsLeftAndJobPrints) {
+  TempDir dir;
+  const std::string raw = dir.File("rawout.txt");
+  labeltest::WriteFile(raw, "");
+  const FilterResult r = RunFilter(Raster({MakePage()}), {{"LABELFILTER_RAWOUT", raw}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("\x02n\r", 0), 0u);
   EXPECT_TRUE(labeltest::FileExists(raw));
+}
+
+TEST(HandOff, LongestFileIsSentWhole) {
+  TempDir dir;
+  const std::string raw = dir.File("rawout.txt");
+  std::string data(65535, 'x');
+  data.back() = 'y';
+  labeltest::WriteFile(raw, data);
+  const FilterResult r = RunFilter(Raster({MakePage()}), {{"LABELFILTER_RAWOUT", raw}});
+  EXPECT_EQ(r.out, data);
+  EXPECT_FALSE(labeltest::FileExists(raw));
+}
+
+// Jobs that start together: exactly one of them sends the file, the others print.
+TEST(HandOff, OneOfSeveralJobsSendsIt) {
+  for (int round = 0; round < 10; ++round) {
+    TempDir dir;
+    const std::string raw = dir.File("rawout.txt");
+    labeltest::WriteFile(raw, "RAW");
+    std::vector<std::unique_ptr<FilterProcess>> filters;
+    for (int i = 0; i < 3; ++i) {
+      filters.push_back(std::make_unique<FilterProcess>(
+          std::map<std::string, std::string>{{"LABELFILTER_RAWOUT", raw}},
+          std::vector<std::string>{}));
+    }
+    int sent = 0;
+    for (auto& filter : filters) {
+      filter->Write(Raster({MakePage()}));
+      const FilterResult r = filter->Finish();
+      EXPECT_EQ(r.status, 0);
+      if (r.out == "RAW") {
+        ++sent;
+      } else {
+        EXPECT_EQ(r.out.rfind("\x02n\r", 0), 0u);
+      }
+    }
+    EXPECT_EQ(sent, 1) << "round " << round;
+    EXPECT_FALSE(labeltest::FileExists(raw));
+    EXPECT_EQ(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator())
+        << "a claimed copy was left behind";
+  }
 }
 
 TEST(HandOff, FileThatCannotBeRemovedIsNotSent) {
