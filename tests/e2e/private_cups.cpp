@@ -185,6 +185,10 @@ bool PrivateCups::Start(const Options& options, std::string* error) {
     argv.push_back("--filter");
     argv.push_back(f);
   }
+  for (const auto& b : options.backends) {
+    argv.push_back("--backend");
+    argv.push_back(b);
+  }
   if (!options.ppd_dir.empty()) {
     argv.push_back("--ppd-dir");
     argv.push_back(options.ppd_dir);

@@ -39,8 +39,9 @@ enum class Device {
 class PrivateCups {
  public:
   struct Options {
-    std::vector<std::string> filters;  // programs copied into the scheduler's filter folder
-    std::string ppd_dir;               // descriptions listed by lpinfo -m as private/NAME.ppd
+    std::vector<std::string> filters;   // programs copied into the scheduler's filter folder
+    std::vector<std::string> backends;  // programs copied into the scheduler's backend folder
+    std::string ppd_dir;                // descriptions listed by lpinfo -m as private/NAME.ppd
   };
 
   PrivateCups() = default;
@@ -59,6 +60,9 @@ class PrivateCups {
   const std::string& server() const { return server_; }
   const std::string& error_log() const { return error_log_; }
   std::string DevicePath(const std::string& queue) const;
+  // The scheduler's own backend folder (links to the system's backends and the copies
+  // of Options::backends).
+  std::string BackendDir() const { return dir_ + "/bin/backend"; }
 
   // Creates and enables queue `name` whose device writes to DevicePath(name), with the
   // printer description `ppd` (a file), or raw without one when `ppd` is empty.
