@@ -51,6 +51,6 @@ void SendBand(const char* header_format, const uint8_t* image, int32_t bytes_per
   }
   Emit("\r");
   fputs("DEBUG: rastertokestrane, _sendBand() - END.\n", stderr);
-  fflush(PrinterOut());
+  FlushPrinter();
   fflush(stderr);
 }

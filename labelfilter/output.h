@@ -1,5 +1,6 @@
 // The printer stream of labelfilter. Every printer command goes through one buffered
-// stream, standard output by default; the tests point it at a memory stream.
+// stream, standard output by default; the tests point it at a memory stream. A write or
+// flush that fails ends the process with an "ERROR:" line and exit status 1.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,8 @@ void Emit(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void EmitLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes bytes as they are.
 void EmitBytes(const void* data, size_t length);
+// Hands everything written so far to the printer stream's file.
+void FlushPrinter();
 
 // PCX-style byte and little-endian word writers.
 void PutByte(uint8_t value, FILE* stream);

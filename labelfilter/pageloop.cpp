@@ -48,13 +48,13 @@ void PageEnd() {
     if (job.CutAction > 0 && job.CutAction != 999 && job.cpage % job.CutAction == 0)
       EmitLine("C\r\n\r");
   }
-  fflush(PrinterOut());
+  FlushPrinter();
   SetSigterm(SIG_IGN);
 }
 
 [[noreturn]] void FinishCancel() {
   Shutdown();
-  fflush(PrinterOut());
+  FlushPrinter();
   exit(0);
 }
 
@@ -205,7 +205,7 @@ int RunFilter(int argc, char* argv[]) {
   if (ras != nullptr) cupsRasterClose(ras);
   if (fd != 0) close(fd);
   postjob();
-  fflush(PrinterOut());
+  FlushPrinter();
   if (job.page == 0) {
     fputs("ERROR: No pages found!\n", stderr);
     return 1;

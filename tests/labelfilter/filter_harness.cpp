@@ -134,10 +134,15 @@ std::vector<std::string> DefaultArgs() {
   return {"labelfilter", "1", "user", "title", "1", ""};
 }
 
-// Starts the filter with stdin from fd_in and stdout/stderr into the files out and err.
+// Standard output of the child into the file named by out, unless told otherwise.
+constexpr int kOutToFile = -2;
+constexpr int kOutClosed = -1;
+
+// Starts the filter with stdin from fd_in and stdout/stderr into the files out and err
+// (stdout into fd_out instead when it is given, closed with kOutClosed).
 pid_t Spawn(const std::map<std::string, std::string>& env, std::vector<std::string> args, int fd_in,
             const std::string& out, const std::string& err, const std::string& tmp,
-            int fd_err_pipe = -1) {
+            int fd_err_pipe = -1, int fd_out = kOutToFile, bool ignore_sigpipe = false) {
   if (args.empty()) args = DefaultArgs();
   std::map<std::string, std::string> environment = env;
   if (!environment.count("LABELFILTER_RAWOUT"))
@@ -156,15 +161,18 @@ pid_t Spawn(const std::map<std::string, std::string>& env, std::vector<std::stri
   argv.push_back(nullptr);
   for (auto& e : env_strings) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const int fd_out = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd_out == kOutToFile) fd_out = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int fd_err =
       fd_err_pipe >= 0 ? fd_err_pipe : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   dup2(fd_in, 0);
-  dup2(fd_out, 1);
+  if (fd_out == kOutClosed)
+    close(1);
+  else
+    dup2(fd_out, 1);
   dup2(fd_err, 2);
   // The child starts with SIGTERM at its default disposition, as under CUPS.
   signal(SIGTERM, SIG_DFL);
-  signal(SIGPIPE, SIG_DFL);
+  signal(SIGPIPE, ignore_sigpipe ? SIG_IGN : SIG_DFL);
   execve(LABELFILTER_BIN, argv.data(), envp.data());
   _exit(127);
 }
@@ -192,6 +200,35 @@ FilterResult RunFilter(const std::string& stdin_data, const std::map<std::string
   const pid_t pid = Spawn(env, args, fd_in, out, err, dir.path());
   close(fd_in);
   return Collect(pid, out, err);
+}
+
+FilterResult RunFilterWithOutput(const std::string& stdin_data,
+                                 const std::map<std::string, std::string>& env, BadOutput output,
+                                 bool ignore_sigpipe) {
+  TempDir dir;
+  const std::string in = dir.File("in.ras"), err = dir.File("err");
+  WriteFile(in, stdin_data);
+  const int fd_in = open(in.c_str(), O_RDONLY);
+  int fd_out = kOutClosed;
+  int pipe_fds[2] = {-1, -1};
+  switch (output) {
+    case BadOutput::kFullDisk:
+      fd_out = open("/dev/full", O_WRONLY | O_CLOEXEC);
+      break;
+    case BadOutput::kClosed:
+      break;
+    case BadOutput::kBrokenPipe:
+      if (pipe2(pipe_fds, O_CLOEXEC) == 0) {
+        close(pipe_fds[0]);  // nobody reads: every write to the pipe fails
+        fd_out = pipe_fds[1];
+      }
+      break;
+  }
+  const pid_t pid = Spawn(env, {}, fd_in, "", err, dir.path(), -1, fd_out, ignore_sigpipe);
+  close(fd_in);
+  if (fd_out >= 0) close(fd_out);
+  FilterResult result = Collect(pid, "/dev/null", err);
+  return result;
 }
 
 FilterProcess::FilterProcess(const std::map<std::string, std::string>& env,

@@ -84,6 +84,19 @@ struct FilterResult {
 FilterResult RunFilter(const std::string& stdin_data, const std::map<std::string, std::string>& env,
                        const std::vector<std::string>& args = {});
 
+// Standard outputs that take no data.
+enum class BadOutput {
+  kFullDisk,    // /dev/full: every write fails with ENOSPC
+  kClosed,      // no standard output at all
+  kBrokenPipe,  // a pipe whose reading end is closed
+};
+
+// Runs labelfilter as RunFilter does, with its standard output on a bad output; with
+// ignore_sigpipe it starts with SIGPIPE ignored, as under some parents.
+FilterResult RunFilterWithOutput(const std::string& stdin_data,
+                                 const std::map<std::string, std::string>& env, BadOutput output,
+                                 bool ignore_sigpipe = false);
+
 // The filter running as a child process with its standard input under the test's control.
 class FilterProcess {
  public:
