@@ -14,6 +14,7 @@
 #include "labelfilter.h"
 #include "output.h"
 #include "pagelimits.h"
+#include "rasterinput.h"
 
 namespace {
 
@@ -148,7 +149,8 @@ int RunFilter(int argc, char* argv[]) {
     return 1;
   }
   const bool raw_sent = sendRawdata() == 1;
-  cups_raster_t* ras = cupsRasterOpen(fd, CUPS_RASTER_READ);
+  RasterInput input(fd);
+  cups_raster_t* ras = input.Open();
 
   const bool image_first = [] {
     switch (job.thermalIte) {
@@ -202,7 +204,6 @@ int RunFilter(int argc, char* argv[]) {
     header = next;
   }
 
-  if (ras != nullptr) cupsRasterClose(ras);
   if (fd != 0) close(fd);
   postjob();
   FlushPrinter();
