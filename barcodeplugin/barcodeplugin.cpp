@@ -1,5 +1,8 @@
 // barcodeplugin: entry point and registration, the host methods, the control "Box", the
 // barcode method frames, the fax method with its callbacks and the PCX method.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -248,6 +251,10 @@ constexpr int kFaxColumns = 1728;
 constexpr int kFaxRows = 2156;
 constexpr size_t kFaxPathMax = 266;
 constexpr int kColumnCap = 1 << 24;
+// The most bytes a page can take: every row of at most one code word of at most 13 bits per
+// column, and its 12-bit end of line. An input that goes on beyond it (a device such as
+// /dev/zero, a pipe that is never closed) is read as ending there.
+constexpr long kFaxMaxBytes = static_cast<long>(kFaxRows) * ((kFaxColumns * 13 + 12) / 8 + 1);
 
 VuskObject fileout = nullptr;
 FILE* filein = nullptr;
@@ -255,6 +262,7 @@ double dscale = 0;
 int32_t gops = 0;
 int32_t curpos = 0;
 int32_t line = 0;
+long bytes_read = 0;
 
 // A scaled coordinate, truncated toward zero and kept inside the 32-bit range.
 int32_t Scaled(double v) {
@@ -269,7 +277,11 @@ int32_t Scaled(double v) {
 }
 
 int getByte(void) {
-  const int c = std::fgetc(filein);
+  int c = EOF;
+  if (bytes_read < kFaxMaxBytes) {
+    c = std::fgetc(filein);
+    ++bytes_read;
+  }
   if (c == EOF) {
     fieof = 1;
     return 0xFF;
@@ -320,8 +332,17 @@ int32_t FaxDecode(VuskObject graphicsObject, VuskString FaxFile, VuskString Scal
   if (std::strlen(path) > kFaxPathMax) return 0;
   char fname[kFaxPathMax + 1];
   std::strcpy(fname, path);
-  filein = std::fopen(fname, "rb");
-  if (filein == nullptr) return 0;
+  // Opening must not wait for the writer of a named pipe; reading then waits as for any file.
+  const int fd = open(fname, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  filein = fdopen(fd, "rb");
+  if (filein == nullptr) {
+    close(fd);
+    return 0;
+  }
+  bytes_read = 0;
   line = 0;
   curpos = 0;
   gops = Options;

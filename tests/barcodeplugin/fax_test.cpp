@@ -1,11 +1,14 @@
 // FaxDecode: G3 fax files drawn as lines on a graphics object.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "g3_writer.h"
@@ -290,6 +293,50 @@ TEST_F(FaxTest, GarbageEndsWithoutOverrun) {
       }
     }
   }
+}
+
+// Inputs without an end are read as far as a page can reach, then decoding stops; a named
+// pipe without a writer does not hold up the call.
+TEST_F(FaxTest, EndlessInputsEnd) {
+  // Nothing but 0 bits: one end of line that never comes to its 1 bit.
+  const Result zeros = Decode("/dev/zero", "1", 1);
+  EXPECT_EQ(zeros.rows, 0);
+  EXPECT_TRUE(zeros.lines.empty());
+
+  const std::string fifo = dir_ + "/fax.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  files_.push_back(fifo);
+  EXPECT_EQ(Decode(fifo, "1", 1).rows, 0);
+
+  // Writers that never stop. The test holds a reader of its own, so that the writer's end
+  // opens at once and its writes fail only once that reader is closed too.
+  G3Writer rows;
+  for (int i = 0; i < 64; ++i) rows.Row({1000, 728});
+  const struct {
+    const char* what;
+    std::string chunk;
+    int32_t rows;
+  } feeds[] = {
+      {"rows without end stop at the row limit", rows.bytes(), 2156},
+      {"runs that never end a row stop at the byte limit", std::string(4096, '\xFF'), 0},
+  };
+  const auto old_pipe = std::signal(SIGPIPE, SIG_IGN);
+  for (const auto& f : feeds) {
+    const int keep = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(keep, 0);
+    const int writer = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    std::thread feed([writer, &f] {
+      while (write(writer, f.chunk.data(), f.chunk.size()) > 0) {
+      }
+    });
+    const Result r = Decode(fifo, "1", 1);
+    close(keep);
+    feed.join();
+    close(writer);
+    EXPECT_EQ(r.rows, f.rows) << f.what;
+  }
+  std::signal(SIGPIPE, old_pipe);
 }
 
 }  // namespace
