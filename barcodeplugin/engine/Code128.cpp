@@ -30,8 +30,8 @@ constexpr unsigned char kFNC3 = 0x80;
 constexpr unsigned char kFNC2 = 0x81;
 constexpr unsigned char kShift = 0x82;
 constexpr unsigned char kCodeC = 0x83;
-constexpr unsigned char kCodeB = 0x84;
-constexpr unsigned char kCodeA = 0x85;  // FNC4 in sets A and B
+constexpr unsigned char kCodeB = 0x84;  // FNC4 in set B
+constexpr unsigned char kCodeA = 0x85;  // FNC4 in set A
 constexpr unsigned char kFNC1 = 0x86;
 constexpr unsigned char kStartA = 0x87;
 constexpr unsigned char kStartB = 0x88;
@@ -304,15 +304,22 @@ void preprocess() {
       case 0xDA:
       case 0xDB:
       case 0xDC:
-      case 0xDD:
       case 0xEA:
       case kFNC3:
       case kFNC2:
       case kShift:
       case kCodeC:
       case kCodeB:
-      case kCodeA:
         out += in[i++];
+        continue;
+      case kCodeA:
+      case 0xC6:
+      case 0xDD:
+        // FNC4 (the escape \4 and its two bytes) is value 101 in set A but 100 in set B,
+        // where 101 would switch to set A under the data that follows. Set C has none: the
+        // step above has gone back to set B.
+        out += static_cast<char>(set == A ? kCodeA : kCodeB);
+        ++i;
         continue;
       case 0xC4:
         out += static_cast<char>(kFNC1);
@@ -324,10 +331,6 @@ void preprocess() {
         continue;
       case 0xFA:
         out += static_cast<char>(kFNC3);
-        ++i;
-        continue;
-      case 0xC6:
-        out += static_cast<char>(kCodeA);
         ++i;
         continue;
       case kToA:

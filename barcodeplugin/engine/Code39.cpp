@@ -88,6 +88,10 @@ void Check93(int most) {
   ++len1;
 }
 
+// A byte without a Code 93 value draws nothing. That includes the *, whose start and stop
+// pattern inside the data would end the symbol for a scanner there; like every character
+// that Code 93 cannot encode it is left out of the bars and the checks and stays in the
+// human-readable row.
 void Code93(int position) {
   const int v = Value93(At(position));
   if (v >= 0) Maker2(kCode93[v]);

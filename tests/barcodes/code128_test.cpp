@@ -108,6 +108,18 @@ TEST(Code128, Symbols) {
       {"set A takes lower case as control characters", Method::Code128A, "a",
        WithCheck({kStartA, 65})},
       {"\\1 is FNC1", Method::Code128B, "\\1A", WithCheck({kStartB, kFNC1, B('A')})},
+      // FNC4 (value 101 in set A, 100 in set B) keeps the code set: "A\4bc" once came out
+      // as a switch to set A and two control characters.
+      {"\\4 in set B is its FNC4", Method::Code128B, "A\\4bc",
+       WithCheck({kStartB, B('A'), kCodeB, B('b'), B('c')})},
+      {"\\4 in set A is its FNC4", Method::Code128A, "A\\4B",
+       WithCheck({kStartA, B('A'), kCodeA, B('B')})},
+      {"the byte 0xC6 is FNC4 of set B", Method::Code128, "a\xC6" "b",
+       WithCheck({kStartB, B('a'), kCodeB, B('b')})},
+      {"the byte 0xDD is FNC4 of set B", Method::Code128B, "a\xDD" "b",
+       WithCheck({kStartB, B('a'), kCodeB, B('b')})},
+      {"FNC4 after a set-C run: back to set B first", Method::Code128, "1234\\4A",
+       WithCheck({kStartC, 12, 34, kCodeB, kCodeB, B('A')})},
       {"\\d065 is A", Method::Code128B, "\\d065", WithCheck({kStartB, B('A')})},
       {"other backslashes stay", Method::Code128B, "\\\\x",
        WithCheck({kStartB, B('\\'), B('\\'), B('x')})},

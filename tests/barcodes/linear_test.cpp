@@ -201,6 +201,11 @@ TEST(Code93, CheckCharacters) {
 TEST(Code93, BytesWithoutValueDrawNothingAndAreNotCounted) {
   EXPECT_EQ(FirstRow(Encode(Method::Code93, "TEaST*93")),
             FirstRow(Encode(Method::Code93, "TEST93")));
+  // The * too: no start and stop pattern inside the symbol.
+  EXPECT_EQ(FirstRow(Encode(Method::Code93, "*")), FirstRow(Encode(Method::Code93, "")));
+  std::string tail;
+  Rows(Encode(Method::Code93, "A*B", 100, 26, 1), &tail);
+  EXPECT_EQ(tail, std::string(8, '\x80') + ";;;;;;A*B");
   const std::string g = Encode(Method::Code93, "TEST93", 100, 26, 0);
   EXPECT_EQ(g.substr(g.size() - 8), std::string(8, '\x80'));
   EXPECT_EQ(Rows(g).size(), 7u);
