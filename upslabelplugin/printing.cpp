@@ -34,7 +34,9 @@ void LoadUPSFromFile(const char* path) {
   std::string optRaw = "-l";
   std::string optQueue = "-P";
   std::string queue = kUpsQueue;
-  std::string file = path;
+  // A relative name that begins with "-" would be read by lpr as an option ("-Pother"
+  // prints to the queue "other"); "./" in front makes it name the same file and nothing else.
+  std::string file = path[0] == '-' ? std::string("./") + path : std::string(path);
 
   const std::string commandLine =
       program + " " + optRaw + " " + optQueue + " " + queue + " " + file;

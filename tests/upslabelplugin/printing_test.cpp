@@ -105,6 +105,27 @@ TEST_F(Printing, ThePathReachesLprUnchangedAsOneArgument) {
   }
 }
 
+// A relative name that begins with "-" reaches lpr as a file, never as an option: with "./"
+// in front. Other relative names pass unchanged.
+TEST_F(Printing, ARelativeNameStartingWithADashIsPassedAsAFile) {
+  installLpr();
+  const struct {
+    const char* given;
+    const char* passed;
+  } cases[] = {
+      {"-Pother", "./-Pother"}, {"-", "./-"}, {"--", "./--"}, {"-l x.zpl", "./-l x.zpl"},
+      {"label.zpl", "label.zpl"}, {"sub/-x", "sub/-x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    std::filesystem::remove(log);
+    const std::string err = print(c.given);
+    EXPECT_EQ(runs(), (Runs{{"-l", "-P", "UPSThermalPrinter", c.passed}}));
+    EXPECT_EQ(err, "Printing lpr -l -P UPSThermalPrinter " + std::string(c.passed) + " " +
+                       c.given + "\nlpr: stand-in error\n");
+  }
+}
+
 // Far beyond any fixed command buffer; the file need not exist for the stand-in.
 TEST_F(Printing, AVeryLongPathIsPassedWhole) {
   installLpr();
