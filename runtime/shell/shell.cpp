@@ -1,5 +1,8 @@
 #include "runtime_shell/shell.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <QProcess>
 
 namespace runtime {
@@ -57,6 +60,9 @@ void Shell::start(const QString& program, const QStringList& arguments) {
   process_->setProcessChannelMode(QProcess::MergedChannels);
   process_->setProgram(program);
   process_->setArguments(arguments);
+  // The program leads a session and process group of its own, so that ending a run ends
+  // whatever it started as well, and it cannot wait on a terminal.
+  process_->setChildProcessModifier([] { setsid(); });
   process_->start(QIODevice::ReadWrite);
   if (!process_->waitForStarted(-1)) {
     output_ =
@@ -97,8 +103,7 @@ bool Shell::poll() {
     return false;
   }
   if (timeoutMs_ > 0 && clock_.elapsed() >= timeoutMs_) {
-    process_->kill();
-    process_->waitForFinished(-1);
+    killGroup();
     collect();
     timedOut_ = true;
     finish();
@@ -124,18 +129,23 @@ void Shell::finish() {
 void Shell::close() {
   pendingInput_.clear();
   if (isRunning()) {
-    process_->kill();
-    process_->waitForFinished(-1);
+    killGroup();
     collect();
     exitCode_ = kCrashed;
   }
 }
 
 void Shell::kill() {
-  if (isRunning()) {
-    process_->kill();
-    process_->waitForFinished(-1);
-  }
+  if (isRunning()) killGroup();
+}
+
+void Shell::killGroup() {
+  // The program has not been waited for while it runs, so its process id still names its
+  // group.
+  const qint64 pid = process_->processId();
+  if (pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
+  process_->kill();
+  process_->waitForFinished(-1);
 }
 
 }  // namespace runtime

@@ -2,9 +2,11 @@
 #include "runtime_shell/shell.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include "entries.h"
 #include "fixtures.h"
@@ -25,6 +27,8 @@ class ShellTest : public testing::Test {
     tools.add("both", "echo one; echo two >&2; echo three");
     tools.add("slow", "echo started; sleep 10; echo finished");
     tools.add("ask", R"(read answer; echo "got $answer"; read second; echo "then $second")");
+    // Starts a program of its own, says its process id and waits for it.
+    tools.add("spawner", R"(sleep 30 & echo "$!"; wait)");
   }
   ToolDir tools;
 };
@@ -158,6 +162,49 @@ TEST_F(ShellTest, CloseEndsARunningProgram) {
   shell.close();
   EXPECT_FALSE(shell.isRunning());
   EXPECT_NE(shell.exitCode(), 0);
+}
+
+// Whether process `pid` still runs (a zombie that nobody reaps has ended).
+bool Alive(qint64 pid) {
+  QFile stat(QString("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return false;
+  const QByteArray text = stat.readAll();
+  const qsizetype paren = text.lastIndexOf(')');
+  return paren < 0 || text.mid(paren + 2, 1) != "Z";
+}
+
+// Ending a run, by its time-out or by close(), ends what the program started too.
+TEST_F(ShellTest, EndingARunEndsItsChildrenToo) {
+  const struct {
+    const char* what;
+    Shell::Mode mode;
+    int timeout;
+  } cases[] = {
+      {"time-out", Shell::Mode::Synchronous, 300},
+      {"asynchronous time-out", Shell::Mode::Asynchronous, 300},
+      {"close", Shell::Mode::Asynchronous, 0},
+  };
+  for (const auto& c : cases) {
+    Shell shell;
+    shell.setMode(c.mode);
+    shell.setTimeout(c.timeout);
+    shell.execute("spawner", {});
+    QString seen = shell.readAll();
+    while (!seen.contains('\n') && shell.poll()) seen += shell.readAll();
+    if (c.timeout == 0) shell.close();
+    while (shell.poll()) {
+    }
+    seen += shell.readAll();
+    const qint64 child = seen.trimmed().toLongLong();
+    ASSERT_GT(child, 0) << c.what << ": " << seen.toStdString();
+    EXPECT_FALSE(shell.isRunning()) << c.what;
+    // The kill is sent at once; give the system a moment to deliver it.
+    QElapsedTimer clock;
+    clock.start();
+    while (Alive(child) && clock.elapsed() < 5000) QThread::msleep(20);
+    EXPECT_FALSE(Alive(child)) << c.what << ": process " << child << " still runs";
+    if (Alive(child)) ::kill(static_cast<pid_t>(child), SIGKILL);
+  }
 }
 
 TEST_F(ShellTest, ProgramsAreFoundOnPathAsItIsAtTheRun) {

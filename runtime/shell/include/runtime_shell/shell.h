@@ -32,7 +32,8 @@ class Shell {
   void setMode(Mode mode) { mode_ = mode; }
   Mode mode() const { return mode_; }
 
-  // Time-out in milliseconds; 0 or less means none. A run past it is killed.
+  // Time-out in milliseconds; 0 or less means none. A run past it is killed, together with
+  // the processes it started.
   void setTimeout(int ms) { timeoutMs_ = ms; }
   int timeout() const { return timeoutMs_; }
 
@@ -68,6 +69,8 @@ class Shell {
   void collect();
   void finish();
   void kill();
+  // Kills the running program and every process of its group, and waits for its end.
+  void killGroup();
 
   Mode mode_ = Mode::Synchronous;
   int timeoutMs_ = 0;
