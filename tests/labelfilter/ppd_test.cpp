@@ -4,6 +4,7 @@
 #include <cups/ppd.h>
 #include <cups/raster.h>
 #include <gtest/gtest.h>
+#include <strings.h>
 
 #include <cstring>
 #include <filesystem>
@@ -44,9 +45,14 @@ const char* DefaultChoice(ppd_file_t* ppd, const char* keyword) {
   return option != nullptr ? option->defchoice : nullptr;
 }
 
-// The Talk code that the setup utility expects for a language.
+// The Talk code that the setup utility expects for a language. TEC and CPCL have none of
+// the connection test's codes, so that it sends them nothing.
 std::set<std::string> TalkCodes(int32_t language) {
   switch (language) {
+    case kTec:
+      return {"TEC"};
+    case kCpcl:
+      return {"CPCL"};
     case kEpl2:
       return {"E", "E1"};
     case kZpl:
@@ -111,6 +117,11 @@ TEST(Descriptions, Contract) {
       ASSERT_NE(talk, nullptr);
       EXPECT_TRUE(codes.count(talk)) << talk;
     }
+    if (job.thermalIte == kTec || job.thermalIte == kCpcl) {
+      // The codes of the connection test's table, which compares ignoring case.
+      for (const char* tested : {"E", "E1", "Z", "EZ", "D", "I", "S"})
+        EXPECT_NE(strcasecmp(talk, tested), 0) << talk;
+    }
   }
   EXPECT_TRUE(ups);
   EXPECT_TRUE(fedex);
@@ -126,11 +137,9 @@ struct OptionCase {
 
 TEST(Descriptions, OptionsSetHeaderFields) {
   const OptionCase cases[] = {
-      {"Speed", "4", &cups_page_header_t::cupsCompression, 4},
-      {"Darkness", "15", &cups_page_header_t::MediaPosition, 15},
-      {"PrintMode", "1000", &cups_page_header_t::cupsRowCount, 1000},
-      {"Ribbon", "0", &cups_page_header_t::cupsMediaType, 0},
-      {"MediaSensing", "3", &cups_page_header_t::MediaWeight, 3},
+      {"PrintMode", "PrinterDefault", &cups_page_header_t::cupsRowCount, 1000},
+      {"Ribbon", "DirectThermal", &cups_page_header_t::cupsMediaType, 0},
+      {"MediaSensing", "BlackMark", &cups_page_header_t::MediaWeight, 3},
   };
   for (const std::string& file : PpdFiles()) {
     SCOPED_TRACE(file);
@@ -140,9 +149,9 @@ TEST(Descriptions, OptionsSetHeaderFields) {
     cups_option_t* options = nullptr;
     int n = 0;
     for (const OptionCase& c : cases) n = cupsAddOption(c.option, c.choice, n, &options);
-    n = cupsAddOption("Cutter", "999", n, &options);
-    n = cupsAddOption("Gap", "2", n, &options);
-    n = cupsAddOption("Rotate", "1", n, &options);
+    n = cupsAddOption("Cutter", "EndOfJob", n, &options);
+    n = cupsAddOption("Gap", "2mm", n, &options);
+    n = cupsAddOption("Rotate", "True", n, &options);
     n = cupsAddOption("Resolution", "300dpi", n, &options);
     n = cupsAddOption("PageSize", "w288h432", n, &options);
     cupsMarkOptions(p.ppd, n, options);
@@ -172,10 +181,11 @@ TEST(Descriptions, BackfeedAndLabelLength) {
     unsigned rowStep;
   };
   const Case cases[] = {
-      {"quorvelle-zebra-zpl.ppd", "Backfeed", "2", 2, 0},
-      {"quorvelle-zebra-zpl.ppd", "Backfeed", "1000", 1000, 0},
-      {"quorvelle-zebra-epl2.ppd", "Backfeed", "1", 1, 0},
-      {"quorvelle-zebra-epl2.ppd", "LabelLength", "1016", 0, 1016},
+      {"quorvelle-zebra-zpl.ppd", "Backfeed", "Before", 2, 0},
+      {"quorvelle-zebra-zpl.ppd", "Backfeed", "PrinterDefault", 1000, 0},
+      {"quorvelle-zebra-zpl.ppd", "Backfeed", "Off", 0, 0},
+      {"quorvelle-zebra-epl2.ppd", "Backfeed", "After", 1, 0},
+      {"quorvelle-zebra-epl2.ppd", "LabelLength", "4in", 0, 1016},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.option + "=" + c.choice);
@@ -190,6 +200,114 @@ TEST(Descriptions, BackfeedAndLabelLength) {
     cupsFreeOptions(n, options);
     EXPECT_EQ(header.AdvanceDistance, c.advanceDistance);
     EXPECT_EQ(header.cupsRowStep, c.rowStep);
+  }
+}
+
+// The values that a language's speed and darkness commands take, by its own scale, as the
+// filter writes them from the header field (an int32 read of the unsigned field).
+struct Scale {
+  int low, high;  // both included; low > high: the language takes no such option
+};
+
+struct LanguageScales {
+  Scale speed, darkness;
+};
+
+LanguageScales ScalesOf(int32_t language) {
+  constexpr Scale kNone = {1, 0};
+  switch (language) {
+    case kDpl:  // the speed letter 2 x value + 61, from A (1 in/s) on; heat H00 to H30
+      return {{2, 14}, {0, 30}};
+    case kEpl2:  // S0 to S6; D0 to D15, where a larger darkness would print as 10
+      return {{0, 6}, {0, 15}};
+    case kZpl:  // ^PR takes one digit here, 1 to 9; ~SD00 to ~SD30
+      return {{1, 9}, {0, 30}};
+    case kEzpl:
+    case kEzpl2:  // ^S in in/s; ^H0 to ^H19, where a larger darkness would print as 10
+      return {{1, 9}, {0, 19}};
+    case kTec:  // one digit in the issue command; the fine adjustment +00 to +10
+      return {{0, 9}, {0, 10}};
+    case kCpcl:  // SPEED 0 to 5; TONE 0 to 200 (written unsigned)
+      return {{0, 5}, {0, 200}};
+    case kSato:  // CS in in/s; #E1 to #E5
+      return {{1, 10}, {1, 5}};
+    case kIntermecDp:  // no speed; CONTRAST -10 to +10 per cent
+      return {kNone, {-10, 10}};
+    case kIpl:  // neither
+      return {kNone, kNone};
+    case kTspl:  // SPEED in in/s; DENSITY 0 to 15
+      return {{1, 6}, {0, 15}};
+    default:
+      return {kNone, kNone};
+  }
+}
+
+// Every speed and darkness choice of every description, its default included, sets a value
+// that its language's command takes; a language without such a command has no such option.
+TEST(Descriptions, SpeedAndDarknessFitTheLanguage) {
+  const struct {
+    const char* option;
+    Scale LanguageScales::*scale;
+    unsigned cups_page_header_t::*field;
+  } options[] = {
+      {"Speed", &LanguageScales::speed, &cups_page_header_t::cupsCompression},
+      {"Darkness", &LanguageScales::darkness, &cups_page_header_t::MediaPosition},
+  };
+  for (const std::string& file : PpdFiles()) {
+    Ppd p(file);
+    ASSERT_NE(p.ppd, nullptr) << file;
+    ResetJobSettings();
+    ModelToLanguage(p.ppd->model_number);
+    const LanguageScales scales = ScalesOf(job.thermalIte);
+    for (const auto& o : options) {
+      SCOPED_TRACE(file + " " + o.option);
+      const Scale scale = scales.*(o.scale);
+      ppd_option_t* option = ppdFindOption(p.ppd, o.option);
+      if (scale.low > scale.high) {
+        EXPECT_EQ(option, nullptr);
+        continue;
+      }
+      ASSERT_NE(option, nullptr);
+      EXPECT_GT(option->num_choices, 1);
+      for (int i = 0; i < option->num_choices; ++i) {
+        const char* choice = option->choices[i].choice;
+        ppdMarkDefaults(p.ppd);
+        cups_option_t* marked = nullptr;
+        const int n = cupsAddOption(o.option, choice, 0, &marked);
+        cupsMarkOptions(p.ppd, n, marked);
+        cups_page_header2_t header2;
+        ASSERT_EQ(cupsRasterInterpretPPD(&header2, p.ppd, n, marked, nullptr), 0) << choice;
+        cupsFreeOptions(n, marked);
+        cups_page_header_t header;
+        memcpy(&header, &header2, sizeof header);
+        const auto value = static_cast<int32_t>(header.*(o.field));
+        EXPECT_GE(value, scale.low) << choice;
+        EXPECT_LE(value, scale.high) << choice;
+      }
+    }
+  }
+}
+
+// Peel-off and a cutter exclude each other; either goes with the other's neutral choice.
+TEST(Descriptions, PeelAndCutterConflict) {
+  const struct {
+    const char* print_mode;
+    const char* cutter;
+    bool conflict;
+  } cases[] = {
+      {"Peel", "1", true},        {"Peel", "EndOfJob", true}, {"Peel", "None", false},
+      {"Tear", "1", false},       {"Rewind", "5", false},
+  };
+  for (const std::string& file : PpdFiles()) {
+    Ppd p(file);
+    ASSERT_NE(p.ppd, nullptr) << file;
+    for (const auto& c : cases) {
+      ppdMarkDefaults(p.ppd);
+      ppdMarkOption(p.ppd, "PrintMode", c.print_mode);
+      ppdMarkOption(p.ppd, "Cutter", c.cutter);
+      EXPECT_EQ(ppdConflicts(p.ppd) > 0, c.conflict)
+          << file << " PrintMode=" << c.print_mode << " Cutter=" << c.cutter;
+    }
   }
 }
 
