@@ -2,21 +2,21 @@
 #include <string>
 
 #include "status.h"
+#include "usbjob.h"
 #include "usblibusb.h"
 #include "usbprinter.h"
 
-int main(int argc, char**) {
+int main(int argc, char** argv) {
   using namespace backend;
+  std::string error;
+  auto bus = usb::OpenLibusb(&error);
   if (argc == 1) {
     // A machine without a USB bus still lists the scheme, and the listing succeeds.
-    std::string error;
-    auto bus = usb::OpenLibusb(&error);
     if (!bus) {
       Status().Debug(error);
       return WriteStdout(usb::SchemeOnlyListing()) ? kBackendOk : kBackendFailed;
     }
     return WriteStdout(usb::Listing(*bus)) ? kBackendOk : kBackendFailed;
   }
-  Status().Error("Usage: qusb job-id user title copies options [file]");
-  return kBackendFailed;
+  return usb::QusbJob(argc, argv, bus.get(), error);
 }

@@ -1,5 +1,7 @@
 #include "serialbackend.h"
 
+#include "jobinput.h"
+#include "serialjob.h"
 #include "status.h"
 
 namespace backend {
@@ -37,11 +39,40 @@ int SerialBackendMain(const SerialBackend& backend, int argc, char** argv) {
     return WriteStdout(SerialListing(backend, PortFolders::FromEnvironment())) ? kBackendOk
                                                                                : kBackendFailed;
   }
-  (void)argv;
-  Status status;
-  status.Error(std::string("Usage: ") + backend.scheme +
-               " job-id user title copies options [file]");
-  return kBackendFailed;
+  InstallCancelHandler();
+  const Status status;
+  std::string why;
+  const auto args = ParseJobArgs(argc, argv, &why);
+  if (!args) {
+    status.Error(std::string("Usage: ") + backend.scheme +
+                 " job-id user title copies options [file] (" + why + ")");
+    return kBackendFailed;
+  }
+  const auto uri = ParseSerialUri(args->device_uri, backend.scheme, &why);
+  if (!uri) {
+    status.Error("Bad device URI: " + why);
+    return kBackendFailed;
+  }
+  const auto input = JobInput::Open(*args, &why);
+  if (!input) {
+    status.Error(why);
+    return kBackendFailed;
+  }
+  const PortFolders folders = PortFolders::FromEnvironment();
+  std::string port = uri->port;
+  if (const size_t number = backend.adapters ? AdapterNumber(port) : 0; number > 0) {
+    // usbserial-N is the N-th adapter port in the order of the listing.
+    const auto adapters = AdapterPorts(folders.List());
+    if (number > adapters.size()) {
+      status.State("+offline-report");
+      status.Error("The USB-serial cable " + port + " is not connected (" +
+                   std::to_string(adapters.size()) + " cable(s) found); the job will be retried.");
+      return kBackendRetry;
+    }
+    status.Debug(port + " is " + adapters[number - 1].name);
+    port = adapters[number - 1].name;
+  }
+  return SendToSerialPort(folders.DevicePath(port), uri->port, uri->line, *input, status);
 }
 
 }  // namespace backend

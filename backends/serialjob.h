@@ -1,0 +1,62 @@
+// Serial device URIs and the job on a serial port: termios line settings, the writes and
+// the wait until everything has been sent.
+#pragma once
+
+#include <termios.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "jobinput.h"
+#include "status.h"
+
+namespace backend {
+
+struct LineSettings {
+  enum class Parity { kNone, kEven, kOdd };
+  enum class Flow { kNone, kSoft, kHard };  // none, XON/XOFF, RTS/CTS
+  int baud = 57600;
+  int data_bits = 8;
+  Parity parity = Parity::kNone;
+  Flow flow = Flow::kNone;
+  // One stop bit always.
+};
+
+struct SerialUri {
+  std::string port;  // the port's name, e.g. ttyUSB0 or usbserial-1
+  LineSettings line;
+};
+
+// scheme:/dev/cu.<port>[?baud=N+bits=7|8+parity=none|even|odd+flow=none|soft|hard]
+// Options may be separated by "+" or "&" and come in any order; any left out keep the
+// default 57600 8N1 without flow control. Anything else gives nullopt and a message.
+std::optional<SerialUri> ParseSerialUri(std::string_view uri, std::string_view scheme,
+                                        std::string* error);
+
+// The terminal settings for `line`, from the port's current ones: raw mode (no output
+// processing, so every byte goes out as it is), the speed, data bits, parity, one stop
+// bit, and the flow control.
+termios LineTermios(termios current, const LineSettings& line);
+
+// Puts an open terminal into raw mode (no output processing, so every byte goes out as it
+// is) with the given line settings. False with a message when `fd` is no terminal or the
+// settings are refused.
+bool ApplyLineSettings(int fd, const LineSettings& line, std::string* error);
+
+struct SerialTimings {
+  int poll_ms = 1000;           // longest wait between looks at the cancel flag
+  int stall_report_ms = 10000;  // a port that takes no data this long is reported
+};
+
+// Prints the job on the serial port at `device_path` (`port` names it in messages):
+// opens it, applies the line settings, writes every byte of `input` and waits until all
+// has been sent. Returns the backend exit code:
+//   kBackendOk      everything sent, or the job was cancelled (SIGTERM) between writes
+//   kBackendRetry   the port is not there, is busy, or went away during the job
+//   kBackendFailed  the path is no serial port, no permission, the job cannot be read
+int SendToSerialPort(const std::string& device_path, const std::string& port,
+                     const LineSettings& line, JobInput& input, const Status& status,
+                     const SerialTimings& timings = {});
+
+}  // namespace backend
