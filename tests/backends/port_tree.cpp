@@ -1,12 +1,19 @@
 #include "port_tree.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace backend_test {
@@ -52,6 +59,14 @@ void PortTree::RemoveDevice(std::string_view name) {
   fs::remove(fs::path(root_) / "dev" / name, ec);
 }
 
+struct Pty::Reader {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::string received;
+  std::atomic<bool> stop{false};
+  std::thread thread;
+};
+
 Pty::Pty() {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
@@ -60,15 +75,58 @@ Pty::Pty() {
   const char* name = ptsname(master_);
   if (!name) throw std::runtime_error("ptsname failed");
   path_ = name;
+  terminal_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal_ < 0) throw std::runtime_error("cannot open " + path_);
 }
 
 Pty::~Pty() {
-  CloseController();
+  Received();
+  if (terminal_ >= 0) close(terminal_);
+  if (master_ >= 0) close(master_);
 }
 
-void Pty::CloseController() {
-  if (master_ >= 0) close(master_);
-  master_ = -1;
+void Pty::StartReading(size_t close_after) {
+  reader_ = std::make_unique<Reader>();
+  reader_->thread = std::thread([this, close_after, r = reader_.get()] {
+    char buf[4096];
+    while (!r->stop) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) {
+        if (n < 0 && errno == EINTR) continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      std::lock_guard<std::mutex> lock(r->mutex);
+      r->received.append(buf, static_cast<size_t>(n));
+      r->changed.notify_all();
+      if (close_after > 0 && r->received.size() >= close_after) {
+        close(master_);
+        master_ = -1;
+        return;
+      }
+    }
+  });
+}
+
+std::string Pty::WaitFor(size_t size, int timeout_ms) {
+  if (!reader_) return {};
+  std::unique_lock<std::mutex> lock(reader_->mutex);
+  reader_->changed.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                            [&] { return reader_->received.size() >= size; });
+  return reader_->received;
+}
+
+std::string Pty::Received() {
+  if (!reader_) return {};
+  // Whatever is still on its way arrives within a moment.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  reader_->stop = true;
+  reader_->thread.join();
+  std::string received = std::move(reader_->received);
+  reader_.reset();
+  return received;
 }
 
 }  // namespace backend_test

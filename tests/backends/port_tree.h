@@ -3,6 +3,7 @@
 // that stand in for serial ports.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,8 +33,9 @@ class PortTree {
   std::string root_;
 };
 
-// A pseudo-terminal: the backend writes to the terminal side (path()), the test reads
-// what arrives on the controller side (fd()).
+// A pseudo-terminal: the backend writes to the terminal side (path()), and a thread of the
+// test reads what arrives on the controller side. The test keeps the terminal side open
+// itself (terminal_fd()), so the line settings stay readable after the backend has ended.
 class Pty {
  public:
   Pty();
@@ -41,14 +43,24 @@ class Pty {
   Pty(const Pty&) = delete;
   Pty& operator=(const Pty&) = delete;
 
-  int fd() const { return master_; }
   const std::string& path() const { return path_; }
-  // Closes the controller side: the terminal side then reports I/O errors.
-  void CloseController();
+  int terminal_fd() const { return terminal_; }
+
+  // Starts reading the controller side; with `close_after` > 0 the controller is closed
+  // once that many bytes have arrived (the port goes away).
+  void StartReading(size_t close_after = 0);
+  // Waits until `size` bytes have arrived or `timeout_ms` has passed, and returns what
+  // has arrived.
+  std::string WaitFor(size_t size, int timeout_ms = 10000);
+  // Stops reading and returns everything that arrived.
+  std::string Received();
 
  private:
+  struct Reader;
   int master_ = -1;
+  int terminal_ = -1;
   std::string path_;
+  std::unique_ptr<Reader> reader_;
 };
 
 }  // namespace backend_test

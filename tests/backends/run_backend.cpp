@@ -13,6 +13,8 @@
 namespace backend_test {
 
 BackendRun RunBackend(const BackendCall& call) {
+  // A backend that ends before it has read all of its input must not end the test.
+  signal(SIGPIPE, SIG_IGN);
   BackendRun run;
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
