@@ -2,8 +2,8 @@
 // port (a pseudo-terminal) print raw and filtered jobs that arrive byte for byte.
 //
 // The scheduler gives its backends a clean environment, so the backends cannot be told
-// where the test's folder of ports is; the test therefore puts small wrappers into the
-// private scheduler's backend folder that set LABEL_SERIAL_ROOT and run the real programs.
+// where the test's folder of ports is; the test therefore gives the private scheduler
+// small wrappers as its backends that set LABEL_SERIAL_ROOT and run the real programs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,21 +38,25 @@ class BackendsE2E : public ::testing::Test {
     chmod(pty_->path().c_str(), 0666);
     tree_->AddPort("ttyUSB0", pty_->path(), "ftdi_sio");
 
-    cups_ = new PrivateCups();
+    // The scheduler copies the wrappers into its backend folder; they run the programs
+    // copied here.
+    fs::create_directories(*work_ + "/wrappers");
     PrivateCups::Options options;
-    options.filters.push_back(LABELFILTER_PATH);
-    options.ppd_dir = LABEL_PPD_DIR;
-    if (!cups_->Start(options, start_error_)) return;
     for (const char* program : {QUSB_BIN, QSERIAL_BIN, QUORVELLEUSBSERIAL_BIN}) {
       const std::string name = fs::path(program).filename();
       const std::string copy = *work_ + "/bin/" + name;
       fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
       chmod(copy.c_str(), 0755);
-      const std::string wrapper = cups_->dir() + "/bin/backend/" + name;
+      const std::string wrapper = *work_ + "/wrappers/" + name;
       WriteFile(wrapper, "#!/bin/sh\nLABEL_SERIAL_ROOT='" + tree_->root() + "' exec '" + copy +
                              "' \"$@\"\n");
       chmod(wrapper.c_str(), 0755);
+      options.backends.push_back(wrapper);
     }
+    options.filters.push_back(LABELFILTER_PATH);
+    options.ppd_dir = LABEL_PPD_DIR;
+    cups_ = new PrivateCups();
+    cups_->Start(options, start_error_);
   }
 
   static void TearDownTestSuite() {
