@@ -19,6 +19,8 @@ struct SearchWaits {
   int lpinfoTicks = 120;
   // Ticks that a printer on a serial port has to answer "~Z".
   int probeTicks = 240;
+  // Milliseconds that each backend may run before it is stopped.
+  int backendTimeoutMs = 10000;
 };
 
 // The waits in force; tests change them, the program keeps the defaults.

@@ -260,7 +260,7 @@ int Window1::getppds() {
 // serial one asked for its model.
 void Window1::getbackends() {
   Shell shell;
-  shell.setTimeout(10000);
+  shell.setTimeout(searchWaits().backendTimeoutMs);
   const QString backends = backendDir() + QLatin1Char('/');
 
   shell.execute(backends + QStringLiteral("qusb"));

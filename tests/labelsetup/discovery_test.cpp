@@ -1,6 +1,10 @@
 // "Get Printer Types": the driver search over stand-in lpinfo listings, the device
 // search over stand-in backends and pseudo-terminal printers, and the status window.
+#include "discovery.h"
+
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
 
 #include "search_fixtures.h"
 #include "window2.h"
@@ -314,6 +318,22 @@ TEST_F(DeviceSearch, FailingSerialBackend) {
                                         "try again qserial: cannot list the serial ports\n\r"});
   EXPECT_EQ(shown.statuses, QStringList{"Collecting connected printers"});
   EXPECT_FALSE(labelsetup::window2Open());
+}
+
+TEST_F(DeviceSearch, BackendsThatDoNotEnd) {
+  labelsetup::searchWaits().backendTimeoutMs = 300;
+  tools.add("qusb",
+            "echo 'direct qusb \"Unknown\"'\necho 'direct qusb://Zebra/LP2844 \"Z\"'\n"
+            "exec sleep 30");
+  tools.add("qserial", "echo 'serial qserial \"Unknown\"'\nexec sleep 30");
+  QElapsedTimer clock;
+  clock.start();
+  getPrinterTypes();
+  EXPECT_LT(clock.elapsed(), 10000);
+  // qusb stopped: passed over in silence; qserial stopped: reported with what it wrote.
+  EXPECT_EQ(win().PopupMenu2().listCount(), 0);
+  EXPECT_EQ(recorded.messages, QStringList{"An Error Occurred 3, check administrator password and "
+                                           "try again serial qserial \"Unknown\"\n\r"});
 }
 
 QByteArray serialListing(const QStringList& uris, const QByteArray& end = "\n") {
