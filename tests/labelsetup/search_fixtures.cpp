@@ -70,7 +70,7 @@ void SearchApp::SetUp() {
   labelsetup::SearchWaits& waits = labelsetup::searchWaits();
   waits.lpinfoEventsMs = 0;
   waits.lpinfoTicks = 0;
-  waits.probeTicks = 15;
+  waits.probeTicks = 30;  // half a second: ample for a pseudo-terminal
   qputenv("LABELSETUP_BACKEND_DIR", tools.dir().toUtf8());
   systemPorts_ = fw::setSerialPortLister([this] { return ports; });
   // No printers unless a test connects some.
