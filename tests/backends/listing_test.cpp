@@ -130,3 +130,30 @@ TEST(Listing, LinesKeepOneDevicePerLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLine, AWrongArgumentCountOrNoDeviceUriIsAUsageError) {
+  for (const char* program : {QUSB_BIN, QSERIAL_BIN, QUORVELLEUSBSERIAL_BIN}) {
+    const struct {
+      std::vector<std::string> args;
+      const char* reason;
+    } cases[] = {
+        {{"1", "alice"}, "expected job-id user title copies options [file]"},
+        {{"1", "alice", "title", "1", "", "file", "extra"}, "expected job-id"},
+        {{"1", "alice", "title", "1", ""}, "no device URI"},
+    };
+    for (const auto& c : cases) {
+      backend_test::BackendCall call;
+      call.program = program;
+      call.args = c.args;
+      call.input = "must not be printed";
+      const BackendRun run = RunBackend(call);
+      EXPECT_EQ(run.status, backend::kBackendFailed) << program;
+      EXPECT_NE(run.err.find("ERROR: Usage: "), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    }
+  }
+}
+
+}  // namespace
