@@ -20,6 +20,15 @@ set(LABEL_RAWOUT_PATH "/Library/Preferences/rawout.txt" CACHE FILEPATH
     "Raw-command hand-off file sent ahead of a job")
 set(LABEL_MAKER_URL "www.quorvelle.com" CACHE STRING "The maker's web address shown by the browser plug-in")
 set(LABEL_KESTRANE_QUEUE "Quorvelle_Kestrane" CACHE STRING "Queue of the maker's USB-serial printer")
+# The package's udev rules give the maker's USB printers and USB-serial adapter cables to
+# this group; "Set Permissions" in the setup utility uses the same group.
+pkg_get_variable(_udev_dir udev udevdir)
+if(NOT _udev_dir)
+  set(_udev_dir /usr/lib/udev)
+endif()
+set(LABEL_DEVICE_GROUP "lp" CACHE STRING "Group that owns the label printers and adapter cables")
+set(LABEL_UDEV_RULES_DIR "${_udev_dir}/rules.d" CACHE PATH "Folder of the package's udev rules")
+set(LABEL_UDEV_RULES_PATH "${LABEL_UDEV_RULES_DIR}/60-quorvelle-label.rules")
 set(LABEL_PLUGIN_DIR "${CMAKE_INSTALL_FULL_LIBDIR}/labelsetup/plugins" CACHE PATH
     "Folder from which labelsetup loads its plug-in library")
 

@@ -1,5 +1,10 @@
 #include "fixtures.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <QFile>
 
 #include "startup.h"
@@ -28,6 +33,34 @@ QString ToolDir::add(const QString& name, const QString& body) {
   script.close();
   script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   return file;
+}
+
+Pty::Pty() {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) {
+    slave_ = QString::fromLocal8Bit(ptsname(master_));
+  }
+}
+
+Pty::~Pty() {
+  if (master_ >= 0) ::close(master_);
+}
+
+void Pty::send(const QByteArray& bytes) {
+  ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), bytes.size());
+}
+
+QByteArray Pty::receive(int wantBytes, int quietMs) {
+  QByteArray got;
+  while (got.size() < wantBytes) {
+    pollfd p{master_, POLLIN, 0};
+    if (::poll(&p, 1, quietMs) <= 0) break;
+    char buffer[256];
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, n);
+  }
+  return got;
 }
 
 void StartedApp::SetUp() {

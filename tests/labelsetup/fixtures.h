@@ -46,6 +46,25 @@ class ToolDir {
   QByteArray oldPath_;
 };
 
+// A pseudo-terminal that plays a device on a serial line: the program opens slave(),
+// the test sends and receives on the master side.
+class Pty {
+ public:
+  Pty();
+  ~Pty();
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+  bool ok() const { return !slave_.isEmpty(); }
+  QString slave() const { return slave_; }
+  void send(const QByteArray& bytes);
+  // What arrives until `wantBytes` have come or nothing more comes for `quietMs`.
+  QByteArray receive(int wantBytes, int quietMs = 3000);
+
+ private:
+  int master_ = -1;
+  QString slave_;
+};
+
 // Runs labelsetup's start-up with the stand-in plug-in (message boxes recorded),
 // and shuts down again at the end.
 class StartedApp : public testing::Test {

@@ -1,10 +1,7 @@
 // The serial-port control, talking to a pseudo-terminal that plays the printer.
 #include "serial.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -13,6 +10,8 @@
 #include "window.h"
 
 namespace {
+
+using labelsetup_test::Pty;
 
 class SerialWindow : public fw::Window {
  public:
@@ -31,40 +30,6 @@ class SerialWindow : public fw::Window {
     line.baud = 57600;
     add<fw::Serial>("Serial1").setSettings(line);
   }
-};
-
-class Pty {
- public:
-  Pty() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) {
-      slave_ = QString::fromLocal8Bit(ptsname(master_));
-    }
-  }
-  ~Pty() {
-    if (master_ >= 0) ::close(master_);
-  }
-  bool ok() const { return !slave_.isEmpty(); }
-  QString slave() const { return slave_; }
-  void send(const QByteArray& bytes) {
-    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), bytes.size());
-  }
-  QByteArray receive(int wantBytes) {
-    QByteArray got;
-    while (got.size() < wantBytes) {
-      pollfd p{master_, POLLIN, 0};
-      if (::poll(&p, 1, 3000) <= 0) break;
-      char buffer[256];
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      got.append(buffer, n);
-    }
-    return got;
-  }
-
- private:
-  int master_ = -1;
-  QString slave_;
 };
 
 TEST(Serial, ProbeAndReplyOverTheLine) {
