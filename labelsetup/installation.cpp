@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
+#include "discovery.h"
 #include "labelsettings.h"
 #include "serial.h"
 
@@ -30,6 +32,40 @@ bool namesModule(const QString& file) {
   return name == kModuleName || name.startsWith(kModuleName + QLatin1Char('.'));
 }
 
+// Whether the kernel driver of terminal `name` is one of a USB-serial adapter cable.
+bool isAdapterPort(const QString& name) {
+  if (name.contains(QLatin1Char('/'))) return false;
+  const QString driver =
+      QFileInfo(onRoot(QStringLiteral("/sys/class/tty/") + name + QStringLiteral("/device/driver")))
+          .symLinkTarget()
+          .section(QLatin1Char('/'), -1);
+  return driver == QLatin1String("ftdi_sio") || driver == QLatin1String("pl2303");
+}
+
+// ttyUSB2 before ttyUSB10: runs of digits compare by their value.
+bool naturalLess(const QString& a, const QString& b) {
+  qsizetype i = 0;
+  qsizetype j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (a.at(i).isDigit() && b.at(j).isDigit()) {
+      qsizetype ei = i;
+      qsizetype ej = j;
+      while (ei < a.size() && a.at(ei).isDigit()) ++ei;
+      while (ej < b.size() && b.at(ej).isDigit()) ++ej;
+      const qulonglong x = a.mid(i, ei - i).toULongLong();
+      const qulonglong y = b.mid(j, ej - j).toULongLong();
+      if (x != y) return x < y;
+      i = ei;
+      j = ej;
+    } else {
+      if (a.at(i) != b.at(j)) return a.at(i) < b.at(j);
+      ++i;
+      ++j;
+    }
+  }
+  return a.size() - i < b.size() - j;
+}
+
 }  // namespace
 
 Installation& installation() {
@@ -48,7 +84,7 @@ bool existsOnRoot(const QString& path) {
 }
 
 QString backendPath(const QString& name) {
-  return QStringLiteral(LABEL_CUPS_BACKEND_DIR "/") + name;
+  return backendDir() + QLatin1Char('/') + name;
 }
 
 QString filterPath(const QString& name) {
@@ -85,14 +121,21 @@ QString logSpelling(const QString& path) {
   return spelled.replace(QLatin1Char('/'), QLatin1Char(':'));
 }
 
-QStringList serialPortNames() {
-  const auto& list = installation().serialPorts;
-  return list ? list() : fw::serialPortNames();
-}
-
-QString serialPortDevice(const QString& name) {
-  const QString& dir = installation().portDir;
-  return dir.isEmpty() ? name : dir + QLatin1Char('/') + name;
+QList<SerialPortName> serialPorts() {
+  const QStringList system = fw::serialPortNames();
+  QStringList adapters;
+  for (const QString& name : system) {
+    if (isAdapterPort(name)) adapters << name;
+  }
+  std::sort(adapters.begin(), adapters.end(), naturalLess);
+  QList<SerialPortName> ports;
+  for (const QString& name : system) {
+    const qsizetype adapter = adapters.indexOf(name);
+    ports.push_back(
+        {adapter < 0 ? name : QStringLiteral("usbserial-%1").arg(adapter + 1),
+         name.startsWith(QLatin1Char('/')) ? name : onRoot(QStringLiteral("/dev/") + name)});
+  }
+  return ports;
 }
 
 }  // namespace labelsetup

@@ -1,11 +1,10 @@
 // What the package installs on the machine, where the setup utility looks for it, and
 // the machine's serial ports. Paths are paths on the boot volume; tests put a folder of
-// their own in place of the boot volume and a list of their own in place of the ports.
+// their own in place of the boot volume.
 #pragma once
 
+#include <QList>
 #include <QString>
-#include <QStringList>
-#include <functional>
 
 namespace labelsetup {
 
@@ -14,12 +13,6 @@ struct Installation {
   QString root;
   // The kernel whose modules are looked at; empty: the running kernel.
   QString kernelRelease;
-  // The system's serial ports by name, in the system's order; unset: the serial-port
-  // service's list.
-  std::function<QStringList()> serialPorts;
-  // Folder of the serial ports' device files; empty: the serial-port service finds a
-  // port by its name.
-  QString portDir;
 };
 
 Installation& installation();
@@ -29,7 +22,8 @@ QString onRoot(const QString& path);
 // Whether something exists at `path` on the boot volume (an empty path: no).
 bool existsOnRoot(const QString& path);
 
-// The installed items, as paths on the boot volume.
+// The installed items, as paths on the boot volume. The backends are those of the
+// device search's backend folder.
 QString backendPath(const QString& name);
 QString filterPath(const QString& name);
 QString udevRulesPath();
@@ -45,8 +39,16 @@ KernelModule adapterModule();
 // A path as the install log spells it: every "/" written ":".
 QString logSpelling(const QString& path);
 
-// The system's serial ports by name, and the name or device to open one by.
-QStringList serialPortNames();
-QString serialPortDevice(const QString& name);
+// A serial port of the system: the name the maintenance panel knows it by, and its
+// device file.
+struct SerialPortName {
+  QString name;
+  QString device;
+};
+// The system's serial ports, in the system's order. The port of a USB-serial adapter
+// cable (kernel driver ftdi_sio or pl2303) is named as the backend QuorvelleUSBSerial
+// lists it: "usbserial-1", "usbserial-2" ... in the natural order of the ports' own
+// names (ttyUSB2 before ttyUSB10); every other port keeps its own name.
+QList<SerialPortName> serialPorts();
 
 }  // namespace labelsetup

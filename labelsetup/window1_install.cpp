@@ -314,19 +314,19 @@ void Window1::PushButton3_Action(fw::PushButton&) {
   QTextStream stream(&logFile);
   QTextStream* log = logOpen ? &stream : nullptr;
 
-  const QStringList ports = serialPortNames();
+  const QList<SerialPortName> ports = serialPorts();
   if (ports.isEmpty()) logEntry(log, QStringLiteral("No serial ports found"));
   bool found = false;
-  for (const QString& port : ports) {
-    if (!Contains(port, kAdapterPort)) {
+  for (const SerialPortName& port : ports) {
+    if (!Contains(port.name, kAdapterPort)) {
       ::App().DoEvents(0);
       continue;
     }
     found = true;
     if (log) {
-      logEntry(log, QStringLiteral("Port found ") + port);
+      logEntry(log, QStringLiteral("Port found ") + port.name);
       fw::Serial& serial = Serial1();
-      serial.setPort(serialPortDevice(port));
+      serial.setPort(port.device);
       if (serial.open()) {
         serial.write(QString::fromLatin1(serialTestLabel(direct().value() ? "^AD" : "^AT")));
         serial.xmitWait();

@@ -88,7 +88,9 @@ void InstallFixture::SetUp() {
   labelsetup::installation() = {};
   labelsetup::installation().root = root_.path();
   labelsetup::installation().kernelRelease = QStringLiteral("9.9.9-test");
-  labelsetup::installation().serialPorts = [] { return QStringList(); };
+  systemPorts_ = fw::setSerialPortLister([this] { return ports; });
+  oldBackendDir_ = qgetenv("LABELSETUP_BACKEND_DIR");
+  qunsetenv("LABELSETUP_BACKEND_DIR");
 
   StartedApp::SetUp();
 }
@@ -96,6 +98,8 @@ void InstallFixture::SetUp() {
 void InstallFixture::TearDown() {
   StartedApp::TearDown();
   labelsetup::installation() = {};
+  fw::setSerialPortLister(systemPorts_);
+  if (!oldBackendDir_.isNull()) qputenv("LABELSETUP_BACKEND_DIR", oldBackendDir_);
   QDir::setCurrent(oldCurrent_);
   qputenv("HOME", oldHome_);
   if (oldConfig_.isNull()) {

@@ -1,7 +1,7 @@
 // Fixture of the installer, connection-test and maintenance tests: labelsetup started
 // with stand-ins for the CUPS tools and sudo that record how they were run, a home
 // folder with a documents folder, a working folder and a settings folder of the
-// test's own, and a boot volume of its own for the maintenance panel.
+// test's own, and a boot volume and serial ports of its own for the maintenance panel.
 #pragma once
 
 #include <QByteArray>
@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "fixtures.h"
+#include "serial.h"
 #include "window1.h"
 
 namespace labelsetup_test {
@@ -59,11 +60,15 @@ class InstallFixture : public StartedApp {
 
   ToolDir tools;
   std::unique_ptr<ToolRecorder> recorder;
+  // The system's serial ports, by name (none unless a test lists some).
+  QStringList ports;
 
  private:
   QTemporaryDir home_;
   QTemporaryDir work_;
   QTemporaryDir root_;
+  fw::SerialPortLister systemPorts_;
+  QByteArray oldBackendDir_;
   QString oldCurrent_;
   QByteArray oldHome_;
   QByteArray oldConfig_;

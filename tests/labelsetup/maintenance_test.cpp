@@ -46,13 +46,6 @@ QString spelled(const QString& path) {
 
 class Maintenance : public InstallFixture {
  protected:
-  void SetUp() override {
-    InstallFixture::SetUp();
-    ASSERT_TRUE(QDir().mkpath(portDir()));
-    labelsetup::installation().portDir = portDir();
-  }
-  QString portDir() const { return workingFolder() + "/ports"; }
-
   // The backend on the test's boot volume: lists `listing`, ends with `status`.
   void backend(const QByteArray& listing, int status = 0) {
     ASSERT_TRUE(writeFile(onRoot(kBackend), "#!/bin/sh\nprintf '%s' '" + listing + "'\nexit " +
@@ -73,12 +66,14 @@ class Maintenance : public InstallFixture {
         "direct usb://Quorvelle \"Unknown\" \"USB serial\"\n"
         "serial QuorvelleUSBSerial:/dev/cu.usbserial-1 \"Quorvelle Kestrane\" \"Kestrane\"\n");
   }
-  void ports(const QStringList& names) {
-    labelsetup::installation().serialPorts = [names] { return names; };
-  }
-  // Port `name` of the system is the pseudo-terminal `pty`.
-  void attach(const QString& name, const Pty& pty) {
-    ASSERT_TRUE(QFile::link(pty.slave(), portDir() + "/" + name));
+  // Port `name` of the system is the pseudo-terminal `pty`, its kernel driver `driver`.
+  void attach(const QString& name, const Pty& pty, const QString& driver = {}) {
+    ASSERT_TRUE(QDir().mkpath(onRoot("/dev")));
+    ASSERT_TRUE(QFile::link(pty.slave(), onRoot("/dev/" + name)));
+    if (driver.isEmpty()) return;
+    const QString device = onRoot("/sys/class/tty/" + name + "/device");
+    ASSERT_TRUE(QDir().mkpath(device));
+    ASSERT_TRUE(QFile::link("/sys/bus/usb-serial/drivers/" + driver, device + "/driver"));
   }
   void test() {
     recorded.messages.clear();
@@ -106,8 +101,7 @@ TEST_F(Maintenance, AdapterPortGetsTheLabelAndTheBackendPrints) {
   for (const bool directThermal : {false, true}) {
     SCOPED_TRACE(directThermal ? "direct thermal" : "ribbon");
     const char* ribbon = directThermal ? "^AD" : "^AT";
-    QDir(portDir()).removeRecursively();
-    QDir().mkpath(portDir());
+    QDir(onRoot("/dev")).removeRecursively();
     recorder->clear();
     recorder->stand("lpstat", 0,
                     "device for Quorvelle_Kestrane: QuorvelleUSBSerial:/dev/cu.usbserial-1\n");
@@ -116,7 +110,7 @@ TEST_F(Maintenance, AdapterPortGetsTheLabelAndTheBackendPrints) {
     Pty first, second;
     ASSERT_TRUE(first.ok() && second.ok());
     // "usbserial-12" holds "usbserial-1": it is the first match and the only port used.
-    ports({"ttyS0", "usbserial-12", "usbserial-1"});
+    ports = {"ttyS0", "usbserial-12", "usbserial-1"};
     attach("usbserial-12", first);
     attach("usbserial-1", second);
     window().direct().setValue(directThermal);
@@ -143,6 +137,24 @@ TEST_F(Maintenance, AdapterPortGetsTheLabelAndTheBackendPrints) {
   }
 }
 
+// Adapter cables' ports are named as the backend lists them: in the natural order of
+// their own names, whatever order the system lists them in.
+TEST_F(Maintenance, AdapterPortsByTheBackendsNames) {
+  installAll();
+  Pty serial, second, first;
+  ASSERT_TRUE(serial.ok() && second.ok() && first.ok());
+  ports = {"ttyS0", "ttyUSB10", "ttyUSB2"};
+  attach("ttyS0", serial);
+  attach("ttyUSB10", second, "pl2303");
+  attach("ttyUSB2", first, "ftdi_sio");
+  test();
+  EXPECT_EQ(first.receive(serialLabel("^AT").size()), serialLabel("^AT"));
+  EXPECT_EQ(second.receive(1, 200), QByteArray());
+  EXPECT_EQ(serial.receive(1, 0), QByteArray());
+  EXPECT_TRUE(log().startsWith(entries({"Port found usbserial-1", "Done test print "})))
+      << log().data();
+}
+
 TEST_F(Maintenance, QueueOfTheSerialPrinterIsASetting) {
   installAll();
   QSettings(QSettings::NativeFormat, QSettings::UserScope, "labelsetup", "labelsetup")
@@ -155,7 +167,7 @@ TEST_F(Maintenance, QueueOfTheSerialPrinterIsASetting) {
 TEST_F(Maintenance, BackendThatDoesNotListTheAdapter) {
   installAll();
   backend("serial QuorvelleUSBSerial \"Unknown\" \"USB serial\"\n");
-  ports({"ttyS0", "ttyUSB0"});
+  ports = {"ttyS0", "ttyUSB0"};
   test();
   EXPECT_EQ(recorded.messages, QStringList{kNotConnected});
   const QByteArray text = log();
@@ -193,7 +205,7 @@ TEST_F(Maintenance, InstallLogThatCannotBeCreated) {
   ASSERT_TRUE(QDir(workingFolder()).mkpath("Thermal printer install log"));
   Pty pty;
   ASSERT_TRUE(pty.ok());
-  ports({"usbserial-1"});
+  ports = {"usbserial-1"};
   attach("usbserial-1", pty);
   test();
   EXPECT_EQ(pty.receive(1, 200), QByteArray());
