@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer) and runs
+# each for the given time.
+#   scripts/fuzz.sh TARGET|all SECONDS [build-folder]
+# Targets: filter_raster filter_options barcode faxdecode pcxencode (tests/fuzz/).
+#
+# Each target starts from its seeds (made by fuzz_seeds with the project's tools), the saved
+# regression inputs and the corpus that earlier runs of the same build folder grew. An input
+# that breaks something is written to <build-folder>/tests/fuzz/findings/<target>/, and
+# printed in base64 so that a CI log keeps it; keep it as tests/fuzz/open/<target>/<name> until
+# it is fixed, then move it to tests/fuzz/regressions/<target>/, which CTest replays.
+# The exit status is 1 when any target found something.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+all_targets=(filter_raster filter_options barcode faxdecode pcxencode)
+
+usage() {
+  echo "Usage: scripts/fuzz.sh TARGET|all SECONDS [build-folder]" >&2
+  echo "Targets: ${all_targets[*]}" >&2
+  exit 2
+}
+[ $# -ge 2 ] || usage
+which=$1
+seconds=$2
+build=${3:-"$here/build-fuzz"}
+[[ $seconds =~ ^[0-9]+$ ]] && [ "$seconds" -gt 0 ] || usage
+if [ "$which" = all ]; then
+  targets=("${all_targets[@]}")
+else
+  [[ " ${all_targets[*]} " == *" $which "* ]] || usage
+  targets=("$which")
+fi
+
+# libcups sizes the raster reader's row buffer by the header before the filter sees it
+# (twice cupsBytesPerLine, up to 8 GiB, which Linux hands out lazily): allocations up to that
+# size are let through, while the resident memory stays bounded by -rss_limit_mb.
+# Longest input per target: a few pages of raster, a whole description, short texts.
+declare -A max_len=([filter_raster]=16384 [filter_options]=24576 [barcode]=256 [faxdecode]=4096
+                    [pcxencode]=1024)
+
+CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DLABEL_FUZZ=ON -DLABEL_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target fuzz_all >/dev/null
+
+fuzz="$build/tests/fuzz"
+"$fuzz/fuzz_seeds" "$fuzz/seeds" >/dev/null
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/tests/fuzz/lsan.supp}
+
+status=0
+for target in "${targets[@]}"; do
+  corpus="$fuzz/corpus/$target"
+  findings="$fuzz/findings/$target"
+  log="$fuzz/logs/$target.log"
+  mkdir -p "$corpus" "$findings" "$(dirname "$log")"
+  inputs=("$fuzz/seeds/$target")
+  [ -d "$here/tests/fuzz/regressions/$target" ] && inputs+=("$here/tests/fuzz/regressions/$target")
+  dict=()
+  [ -f "$here/tests/fuzz/$target.dict" ] && dict=(-dict="$here/tests/fuzz/$target.dict")
+
+  before=$(ls -A "$findings" | wc -l)
+  set +e
+  "$fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -malloc_limit_mb=8448 \
+    -max_len="${max_len[$target]}" -close_fd_mask=3 -print_final_stats=1 \
+    -artifact_prefix="$findings/" "${dict[@]}" "$corpus" "${inputs[@]}" >"$log" 2>&1
+  rc=$?
+  set -e
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  if [ "$rc" -eq 0 ] && [ "$(ls -A "$findings" | wc -l)" -eq "$before" ]; then
+    echo "fuzz $target: ${runs:-0} executions in ${seconds} s, no finding"
+  else
+    status=1
+    echo "fuzz $target: FINDING after ${runs:-?} executions (exit status $rc); log $log"
+    grep -v -E "^(#[0-9]|INFO:|stat::)" "$log" | tail -n 60 | sed 's/^/  /'
+    for file in $(ls -t "$findings" | head -3); do
+      echo "  input $findings/$file (base64):"
+      head -c 65536 "$findings/$file" | base64 | sed 's/^/    /'
+    done
+  fi
+done
+exit $status

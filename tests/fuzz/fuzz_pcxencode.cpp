@@ -1,0 +1,59 @@
+// Fuzz target: PCXEncode of barcodeplugin, called through the host runtime.
+//
+// Input: a little-endian 32-bit len argument, then the string to code. The coded bytes must
+// decode (PCX run-length decoding) to exactly the bytes that were to be coded: the first
+// len (as a 16-bit number) bytes of the string, or all of it when it is shorter.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz_input.h"
+#include "plugin_call.h"
+
+namespace {
+
+std::string PcxDecode(const std::string& coded) {
+  std::string out;
+  for (size_t i = 0; i < coded.size(); ++i) {
+    const auto b = static_cast<unsigned char>(coded[i]);
+    if (b >= 0xC0) {
+      if (i + 1 == coded.size()) {
+        fputs("PCXEncode: a count byte ends the coded data\n", stderr);
+        abort();
+      }
+      out.append(b & 0x3F, coded[++i]);
+    } else {
+      out += coded[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzplugin::Bind("PCXEncode");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const runtime::Method method = fuzzplugin::Bind("PCXEncode");
+  fuzzinput::Reader in(data, size);
+  const int32_t len = in.Int32();
+  const std::string_view text = in.Rest();
+  const std::string coded = fuzzplugin::Bytes(fuzzplugin::Call(method, {fuzzplugin::Str(text), len}));
+  const int n = std::clamp<int>(static_cast<int16_t>(len), 0, static_cast<int>(text.size()));
+  if (PcxDecode(coded) != text.substr(0, static_cast<size_t>(n))) {
+    fprintf(stderr, "PCXEncode: %zu coded bytes do not decode to the %d bytes coded\n",
+            coded.size(), n);
+    abort();
+  }
+  if (coded.size() > 2 * static_cast<size_t>(n)) {
+    fprintf(stderr, "PCXEncode: %zu coded bytes for %d bytes\n", coded.size(), n);
+    abort();
+  }
+  return 0;
+}
