@@ -31,9 +31,6 @@ else
   targets=("$which")
 fi
 
-# libcups sizes the raster reader's row buffer by the header before the filter sees it
-# (twice cupsBytesPerLine, up to 8 GiB, which Linux hands out lazily): allocations up to that
-# size are let through, while the resident memory stays bounded by -rss_limit_mb.
 # Longest input per target: a few pages of raster, a whole description, short texts.
 declare -A max_len=([filter_raster]=16384 [filter_options]=24576 [barcode]=256 [faxdecode]=4096
                     [pcxencode]=1024)
@@ -45,7 +42,12 @@ cmake --build "$build" -j"$(nproc)" --target fuzz_all >/dev/null
 fuzz="$build/tests/fuzz"
 "$fuzz/fuzz_seeds" "$fuzz/seeds" >/dev/null
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+# libcups sizes its raster row buffer from the page header before the filter sees the page
+# (up to 8 GiB, which Linux hands out lazily but AddressSanitizer maps for seconds): a single
+# allocation over 300 MiB fails instead, as on a machine without that memory, so that libcups
+# ends the stream and such inputs do not stall the fuzzing. The filter's own largest buffer,
+# a 256 MiB page, stays within it.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=300}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/tests/fuzz/lsan.supp}
 
@@ -62,7 +64,7 @@ for target in "${targets[@]}"; do
 
   before=$(ls -A "$findings" | wc -l)
   set +e
-  "$fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -malloc_limit_mb=8448 \
+  "$fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 \
     -max_len="${max_len[$target]}" -close_fd_mask=3 -print_final_stats=1 \
     -artifact_prefix="$findings/" "${dict[@]}" "$corpus" "${inputs[@]}" >"$log" 2>&1
   rc=$?
