@@ -1,15 +1,13 @@
 // Datamax DPL label: the page as a PCX image stored under "gfx1", placed by a label format.
+#include <cstdio>
 #include <vector>
 
 #include "labelfilter.h"
 #include "output.h"
+#include "pagelimits.h"
 #include "pcx.h"
 
 namespace {
-
-void DplDoGraphics(const cups_page_header_t&) {
-  Emit("%cICPgfx1\r", STX);
-}
 
 void DplDoSendGraphic(const cups_page_header_t&) {
   const char speed = static_cast<char>(job.feed);
@@ -29,11 +27,21 @@ void DplDoPrin(const cups_page_header_t&, int32_t copies) {
 
 }  // namespace
 
-// The DPL page image: the page buffer as PCX, turned by 180 degrees when orientat is set.
+// The DPL page image: the page buffer as PCX, turned by 180 degrees when orientat is set,
+// behind the command that stores it on the printer as "gfx1". The store command goes out
+// only together with its picture: the printer takes whatever follows it as picture data.
 void datamaxbuildpcx(uint8_t* image, int32_t bytes_per_row, int32_t rows,
                      const cups_page_header_t& header, const Geometry&) {
-  const int32_t width =
-      job.extract == 1 ? 8 * bytes_per_row : static_cast<int32_t>(header.cupsWidth);
+  const int32_t width = job.extract == 1 ? 8 * bytes_per_row : TruncToInt(header.cupsWidth);
+  if (width < 1 || rows < 1 || bytes_per_row < 1 || width > kMaxPcxDots || rows > kMaxPcxDots ||
+      static_cast<uint32_t>(bytes_per_row) > kMaxRowBytes) {
+    fprintf(stderr,
+            "ERROR: Page %d: the label image (%d x %d dots) cannot be sent as a DPL picture "
+            "(at most %d x %d); current page will be blank.\n",
+            job.page, width, rows, kMaxPcxDots, kMaxPcxDots);
+    return;
+  }
+  Emit("%cICPgfx1\r", STX);
   PCXHeader(static_cast<int16_t>(width - 1), static_cast<int16_t>(rows - 1),
             static_cast<int16_t>(bytes_per_row));
 
@@ -53,8 +61,9 @@ void datamaxbuildpcx(uint8_t* image, int32_t bytes_per_row, int32_t rows,
   }
 }
 
+// The image store command that announces the picture is written by datamaxbuildpcx.
 const LanguageOps kDplOps = {
-    .DoGraphics = DplDoGraphics,
+    .DoGraphics = nullptr,
     .DoStart = nullptr,
     .DoSendGraphic = DplDoSendGraphic,
     .DoPrin = DplDoPrin,

@@ -5,7 +5,9 @@
 // Every block announces its rows and bytes, and the printer reads exactly that many bytes
 // before it looks for the next command, so the image always delivers what it announced:
 // a label longer than the page sends only the rows the page has, and a raster stream that
-// ends inside the image is completed with white rows.
+// ends inside the image completes the block in progress with white rows and sends no
+// further block (the rest of the label stays white). A label longer than the 65535 dots an
+// EPL2 label can have gets no image.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -16,6 +18,7 @@
 namespace {
 
 constexpr int32_t kBlockRows = 56;
+constexpr int32_t kMaxLength = 65535;  // the label length of the Q command
 
 // The label length in dots, as the job set-up works it out.
 int32_t LabelLength(const cups_page_header_t& header, const Geometry& geometry) {
@@ -41,6 +44,14 @@ class Epl2Image : public RowImage {
   int32_t RowCount() const override { return std::max(length_, 0); }
 
   void Header() override {
+    if (length_ > kMaxLength) {
+      fprintf(stderr,
+              "ERROR: Page %d: the label (%d rows) is longer than an EPL2 label can be (%d "
+              "rows); current page will be blank.\n",
+              job.page, length_, kMaxLength);
+      sent_ = 0;
+      return;
+    }
     if (sent_ < 1 || bytes_ < 1) {
       fprintf(stderr,
               "ERROR: Page %d: the label (%d rows of %d bytes) is too small for an EPL2 image; "
@@ -60,14 +71,12 @@ class Epl2Image : public RowImage {
   }
 
   void Trailer(int32_t r) override {
-    if (sent_ < 1 || bytes_ < 1) return;
-    // The stream ended inside the image: complete the announced rows with white.
+    if (sent_ < 1 || bytes_ < 1 || r >= sent_) return;
+    // The stream ended inside the image: complete the block in progress with white. Its
+    // header was written with its first row (row 0's with the image header).
+    const int32_t block_end = std::min(sent_, (r == 0 ? 1 : (r - 1) / kBlockRows + 1) * kBlockRows);
     std::fill(out_.begin(), out_.end(), 0xFF);
-    for (; r < sent_; ++r) {
-      CheckCancel();
-      StartBlock(r);
-      EmitBytes(out_.data(), static_cast<size_t>(bytes_));
-    }
+    for (; r < block_end; ++r) EmitBytes(out_.data(), static_cast<size_t>(bytes_));
   }
 
  private:

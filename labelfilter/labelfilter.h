@@ -44,7 +44,8 @@ struct Geometry {
 };
 
 // Works out the image geometry for a page header with the job's window settings. The
-// window is clipped to the raster row so that left and left + bytesPerRow lie inside it.
+// window is clipped to the page: left and left + bytesPerRow lie inside the raster row, top
+// and top + rows inside the page's rows.
 Geometry ComputeGeometry(const cups_page_header_t& header);
 
 // One raster row as handed to a row step.
@@ -112,9 +113,10 @@ void DoPrin(const cups_page_header_t& header, int32_t copies);
 // Page buffer of the page-image languages: taken for one page, released once written.
 extern std::unique_ptr<uint8_t[]> ImgBuf;
 
-// Reads the page (or the window) into ImgBuf and hands it to the language's PageImage;
-// reports allocation and short-read failures on standard error. Used for DPL
-// (datamaxbuildpcx), EZPL model 44 and TSPL.
+// Reads the page (or the window) into ImgBuf and hands it to the language's PageImage; rows
+// that a raster stream ending inside the page does not deliver are white. Reports a page
+// buffer that cannot be taken on standard error. Used for DPL (datamaxbuildpcx), EZPL model
+// 44 and TSPL.
 void kestranepage(const cups_page_header_t& header, cups_raster_t* ras);
 
 // Acts on a SIGTERM noted while a page is being produced: runs the cancel sequence and

@@ -122,6 +122,27 @@ void JobSettingsFromHeader(const cups_page_header_t& header) {
   job.copies = static_cast<int32_t>(header.NumCopies);
 }
 
+// The filter prints one bit per dot. A deeper raster (grey, colour) comes from a queue
+// whose description asks for another colour model; read as one bit per dot it would print
+// as garbage several times too wide.
+static bool OneBitPerDot(const cups_page_header_t& header) {
+  if (header.cupsBitsPerColor != 1 || header.cupsBitsPerPixel != 1) return false;
+  if (header.cupsColorOrder == CUPS_ORDER_CHUNKED) return true;
+  // Banded and planar rasters keep one bit per colour: only one colour is one bit per dot.
+  switch (header.cupsColorSpace) {
+    case CUPS_CSPACE_W:
+    case CUPS_CSPACE_K:
+    case CUPS_CSPACE_WHITE:
+    case CUPS_CSPACE_GOLD:
+    case CUPS_CSPACE_SILVER:
+    case CUPS_CSPACE_SW:
+    case CUPS_CSPACE_DEVICE1:
+      return true;
+    default:
+      return false;
+  }
+}
+
 int RunFilter(int argc, char* argv[]) {
   job.lastpage = 0;
   job.page = 0;
@@ -166,6 +187,7 @@ int RunFilter(int argc, char* argv[]) {
 
   cups_page_header_t header;
   int more = ras != nullptr ? static_cast<int>(cupsRasterReadHeader(ras, &header)) : 0;
+  bool stopped = false;
   while (more == 1) {
     ++job.page;
     if (job.page == 1) job.copies = static_cast<int32_t>(header.NumCopies);
@@ -177,6 +199,16 @@ int RunFilter(int argc, char* argv[]) {
       continue;
     }
 
+    if (!OneBitPerDot(header)) {
+      fprintf(stderr,
+              "ERROR: Page %d is not one bit per dot (colour space %u, %u bits per colour, %u "
+              "bits per pixel, colour order %u); the printer takes one bit per dot, so the job "
+              "is stopped.\n",
+              job.page, static_cast<unsigned>(header.cupsColorSpace), header.cupsBitsPerColor,
+              header.cupsBitsPerPixel, static_cast<unsigned>(header.cupsColorOrder));
+      stopped = true;
+      break;
+    }
     if (job.page == 1) {
       JobSettingsFromHeader(header);
       Setup(header);
@@ -207,6 +239,7 @@ int RunFilter(int argc, char* argv[]) {
   if (fd != 0) close(fd);
   postjob();
   FlushPrinter();
+  if (stopped) return 1;
   if (job.page == 0) {
     fputs("ERROR: No pages found!\n", stderr);
     return 1;

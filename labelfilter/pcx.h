@@ -14,6 +14,9 @@ void PCXHeader(int16_t xmax, int16_t ymax, int16_t bytes_per_line, FILE* stream 
 // hold at least PcxEncodedMax(length) bytes. Returns the number of bytes written.
 int PcxEncodeScanLine(const uint8_t* in, uint8_t* out, int length);
 
+// Largest width and height of a picture: the header keeps the last column and row in 16 bits.
+inline constexpr int32_t kMaxPcxDots = 65536;
+
 // Worst case of the encoder: every byte written as a pair.
 inline int PcxEncodedMax(int length) {
   return length > 0 ? 2 * length : 0;

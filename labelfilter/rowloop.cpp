@@ -34,10 +34,16 @@ Geometry ComputeGeometry(const cups_page_header_t& header) {
     g.left = TruncToInt(job.gleft / 2540.0 * res / 8.0);
   }
 
-  // Keep the window's bytes inside the raster row.
+  // Keep the window on the page: its bytes inside the raster row, its rows inside the page.
+  // A window that starts above the page starts at its first row, as one that starts left of
+  // the row starts at its first byte.
   if (g.width < 0) g.width = 0;
   if (g.bytesPerRow < 0) g.bytesPerRow = 0;
   if (g.rows < 0) g.rows = 0;
+  if (g.top < 0) g.top = 0;
+  if (g.top > static_cast<int64_t>(header.cupsHeight)) g.top = TruncToInt(header.cupsHeight);
+  if (g.rows > static_cast<int64_t>(header.cupsHeight) - g.top)
+    g.rows = TruncToInt(static_cast<double>(header.cupsHeight) - g.top);
   if (g.left < 0) g.left = 0;
   if (g.left > line) g.left = TruncToInt(static_cast<double>(line));
   if (g.bytesPerRow > line - g.left) {
@@ -137,42 +143,37 @@ void kestranepage(const cups_page_header_t& header, cups_raster_t* ras) {
     return;
   }
 
-  uint64_t total = 0;
+  // Rows that the raster stream does not deliver (it ended inside the page) stay white, so
+  // the image always has the size the language announces for it.
+  const int32_t bytes_per_row = job.extract == 1 ? geometry.bytesPerRow : TruncToInt(line);
+  const int32_t rows = job.extract == 1 ? geometry.rows : TruncToInt(header.cupsHeight);
+  const uint64_t image_size = static_cast<uint64_t>(rows) * static_cast<uint64_t>(bytes_per_row);
+  uint64_t filled = 0;
   if (job.extract != 1) {
     for (uint32_t r = 0; r < header.cupsHeight; ++r) {
       CheckCancel();
-      const unsigned n =
-          cupsRasterReadPixels(ras, ImgBuf.get() + static_cast<uint64_t>(r) * line, line);
-      if (n < 1) break;
-      total += n;
+      if (cupsRasterReadPixels(ras, ImgBuf.get() + filled, line) == 0) break;
+      filled += line;
     }
   } else {
-    const int64_t top = geometry.top;
-    const int64_t bottom = top + geometry.rows;
+    // The window lies inside the page (ComputeGeometry), so its rows are rows top to
+    // top + rows - 1 of the page.
+    const uint32_t top = static_cast<uint32_t>(geometry.top);
+    const uint32_t bottom = top + static_cast<uint32_t>(geometry.rows);
     std::vector<uint8_t> row(std::max<uint32_t>(line, 1));
-    uint64_t k = 0;
-    for (uint32_t r = 0; r < header.cupsHeight; ++r) {
+    uint32_t r = 0;
+    for (; r < bottom; ++r) {
       CheckCancel();
-      // A row that cannot be read ends the page: its window bytes would be stale.
       if (cupsRasterReadPixels(ras, row.data(), line) == 0) break;
-      if (top <= r && r < bottom) {
-        std::copy_n(row.data() + geometry.left, geometry.bytesPerRow,
-                    ImgBuf.get() + k * static_cast<uint64_t>(geometry.bytesPerRow));
-        ++k;
-        total += geometry.bytesPerRow;
+      if (r >= top) {
+        std::copy_n(row.data() + geometry.left, bytes_per_row, ImgBuf.get() + filled);
+        filled += static_cast<uint64_t>(bytes_per_row);
       }
     }
+    if (r == bottom) DropRows(header, ras, bottom);
   }
-
-  const int32_t bytes_per_row = job.extract == 1 ? geometry.bytesPerRow : TruncToInt(line);
-  const int32_t rows = job.extract == 1 ? geometry.rows : TruncToInt(header.cupsHeight);
-  if (total == static_cast<uint64_t>(rows) * static_cast<uint64_t>(bytes_per_row)) {
-    CheckCancel();
-    ops->PageImage(ImgBuf.get(), bytes_per_row, rows, header, geometry);
-  } else {
-    fputs("ERROR: rastertokestrane, main() - ", stderr);
-    fputs("problem reading image data for the current page; ", stderr);
-    fputs("current page will be blank.\n", stderr);
-  }
+  std::fill(ImgBuf.get() + filled, ImgBuf.get() + image_size, 0);
+  CheckCancel();
+  ops->PageImage(ImgBuf.get(), bytes_per_row, rows, header, geometry);
   ImgBuf.reset();
 }

@@ -3,6 +3,8 @@
 #include "zpl.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <vector>
 
 #include "labelfilter.h"
 #include "output.h"
@@ -67,28 +69,58 @@ int ZebraEncodeScanLine(const uint8_t* row, std::string& out, int length, ZebraP
 
 namespace {
 
+// The graphic download announces its bytes, and the printer reads that many before it looks
+// for the next command, so a raster stream that ends inside the image is completed with
+// white rows. Its sizes stay within what a label format can place: 32000 dots each way.
 class ZplImage : public RowImage {
  public:
-  using RowImage::RowImage;
+  ZplImage(const cups_page_header_t& header, const Geometry& geometry)
+      : RowImage(header, geometry),
+        rows_(geometry.rows - 2),
+        bytes_(geometry.bytesPerRow - 1),
+        printable_(rows_ >= 1 && bytes_ >= 1 && rows_ <= kMaxDots && bytes_ <= kMaxDots / 8) {}
 
   void Header() override {
+    if (!printable_) {
+      fprintf(stderr,
+              "ERROR: Page %d: the label image (%d rows of %d bytes) cannot be sent as a ZPL II "
+              "graphic (at most %d dots each way); current page will be blank.\n",
+              job.page, geometry_.rows, geometry_.bytesPerRow, kMaxDots);
+      return;
+    }
     prev_ = ZebraPrevRow{};
-    const int64_t rows = std::max(geometry_.rows - 2, 0);
-    const int64_t bytes = std::max(geometry_.bytesPerRow - 1, 0);
-    Emit("~DGR:GFX1.GRF,%lld,%lld,", static_cast<long long>(rows * bytes),
-         static_cast<long long>(bytes));
+    Emit("~DGR:GFX1.GRF,%lld,%d,", static_cast<long long>(rows_) * bytes_, bytes_);
   }
 
   void Row(const RasterRow& row, int32_t r) override {
-    if (r >= geometry_.rows - 2) return;
+    if (!printable_ || r >= rows_) return;
+    Send(row.image());
+  }
+
+  void Trailer(int32_t r) override {
+    if (!printable_) return;
+    if (r < rows_) {
+      const std::vector<uint8_t> white(static_cast<size_t>(geometry_.bytesPerRow), 0);
+      for (; r < rows_; ++r) {
+        CheckCancel();
+        Send(white.data());
+      }
+    }
+    Emit("\r\n");
+  }
+
+ private:
+  static constexpr int32_t kMaxDots = 32000;
+
+  void Send(const uint8_t* row) {
     encoded_.clear();
-    ZebraEncodeScanLine(row.image(), encoded_, geometry_.bytesPerRow, prev_);
+    ZebraEncodeScanLine(row, encoded_, geometry_.bytesPerRow, prev_);
     EmitBytes(encoded_.data(), encoded_.size());
   }
 
-  void Trailer(int32_t) override { Emit("\r\n"); }
-
- private:
+  int32_t rows_;   // rows sent: the last two rows of the image are not
+  int32_t bytes_;  // bytes sent of each row: the last byte is not
+  bool printable_;
   ZebraPrevRow prev_;
   std::string encoded_;
 };

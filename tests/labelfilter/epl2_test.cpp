@@ -142,27 +142,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, Epl2TooSmall,
                            return info.param.name;
                          });
 
-// A raster stream that ends inside the image: the rows read are sent and the rows the
-// blocks announced are completed with white, so the print command that follows is read as
-// a command.
-TEST(Epl2Image, CompletesAnnouncedRowsWhenTheStreamEnds) {
-  Page page = Noise(4, 80);
-  page.rowsToWrite = 60;
+// A raster stream that ends inside the image: the rows read are sent and the block in
+// progress is completed with white, so the print command that follows is read as a command;
+// no further block is sent, so the output never grows past what the stream holds.
+struct EndCase {
+  const char* name;
+  unsigned rows;      // rows of the page
+  long written;       // rows the stream holds
+  unsigned blockEnd;  // rows sent in all, read or white
+};
+
+class Epl2StreamEnd : public testing::TestWithParam<EndCase> {};
+
+TEST_P(Epl2StreamEnd, CompletesTheBlockInProgress) {
+  const EndCase& c = GetParam();
+  Page page = Noise(4, c.rows);
+  page.rowsToWrite = c.written;
   PageRun run(4, page, nullptr, {.format = rasterwriter::Format::kUncompressed});
   const std::string label = run.Label();
-  std::string expected = "N\r\nGW0,0,3,56,";
-  for (unsigned r = 0; r < 56; ++r) {
-    const Bytes row = langtest::RowOf(page, r);
+  std::string expected = "N\r\n";
+  const unsigned sent = c.rows - 2;
+  for (unsigned r = 0; r < c.blockEnd; ++r) {
+    if (r % 56 == 0) {
+      expected += (r == 0 ? "GW0," : "\r\nGW0,") + std::to_string(r) + ",3," +
+                  std::to_string(std::min(56u, sent - r)) + ",";
+    }
+    const Bytes row = r < static_cast<unsigned>(c.written) ? langtest::RowOf(page, r) : Bytes(3, 0);
     for (int j = 0; j < 3; ++j) expected += static_cast<char>(~row[j]);
   }
-  expected += "\r\nGW0,56,3,22,";
-  for (unsigned r = 56; r < 60; ++r) {
-    const Bytes row = langtest::RowOf(page, r);
-    for (int j = 0; j < 3; ++j) expected += static_cast<char>(~row[j]);
-  }
-  expected += std::string(18 * 3, '\xFF');
   expected += "\r\nP1\r\n\r\n";
   EXPECT_EQ(label, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Epl2StreamEnd,
+    testing::Values(EndCase{"InLastBlock", 80, 60, 78}, EndCase{"BeforeLaterBlocks", 200, 60, 112},
+                    EndCase{"AtBlockEnd", 200, 112, 112}, EndCase{"BeforeFirstRow", 200, 0, 56}),
+    [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
+
+// The Q command holds a label length of at most 65535 dots: a longer label gets no image.
+TEST(Epl2Image, LabelLongerThan65535DotsIsRefused) {
+  PageRun run(4, WithRowStep(Noise(4, 10), 90000));  // 900 mm: 71929 dots
+  testing::internal::CaptureStderr();
+  const std::string label = run.Label();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(label, "N\r\n\r\nP1\r\n\r\n");
+  EXPECT_NE(err.find("ERROR: Page 1: the label (71929 rows) is longer than an EPL2 label can be "
+                     "(65535 rows); current page will be blank.\n"),
+            std::string::npos)
+      << err;
 }
 
 struct LabelCase {

@@ -41,6 +41,7 @@ struct GeometryCase {
   int16_t extract, gwid, ghei, gtop, gleft;
   unsigned width, height, bpl;
   Geometry expected;
+  unsigned res = 203;
 };
 
 class WindowGeometry : public testing::TestWithParam<GeometryCase> {};
@@ -53,7 +54,7 @@ TEST_P(WindowGeometry, Table) {
   job.ghei = c.ghei;
   job.gtop = c.gtop;
   job.gleft = c.gleft;
-  const Geometry g = ComputeGeometry(Header(c.width, c.height, c.bpl));
+  const Geometry g = ComputeGeometry(Header(c.width, c.height, c.bpl, c.res));
   EXPECT_EQ(g.width, c.expected.width);
   EXPECT_EQ(g.bytesPerRow, c.expected.bytesPerRow);
   EXPECT_EQ(g.rows, c.expected.rows);
@@ -77,16 +78,24 @@ INSTANTIATE_TEST_SUITE_P(
         GeometryCase{
             "PartlyBesideRow", 1, 5080, 2540, 0, 8000, 832, 1218, 104, {200, 25, 203, 0, 79}},
         GeometryCase{"NegativeLeft", 1, 5080, 2540, 0, -500, 832, 1218, 104, {406, 50, 203, 0, 0}},
-        GeometryCase{"TallerThanPageCentred",
+        // Windows that reach above or below the page are clipped to its rows.
+        GeometryCase{
+            "TallerThanPageCentred", 1, 5080, 30000, -1, 0, 832, 1218, 104, {406, 50, 1218, 0, 0}},
+        GeometryCase{
+            "ReachesBelowPage", 1, 5080, 5080, 14000, 0, 832, 1218, 104, {406, 50, 100, 1118, 0}},
+        GeometryCase{"BelowPage", 1, 5080, 5080, 30000, 0, 832, 1218, 104, {406, 50, 0, 1218, 0}},
+        GeometryCase{"AbovePage", 1, 5080, 5080, -3000, 0, 832, 1218, 104, {406, 50, 406, 0, 0}},
+        GeometryCase{"AbsurdResolution",
                      1,
                      5080,
-                     30000,
-                     -1,
+                     5080,
+                     0,
                      0,
                      832,
                      1218,
                      104,
-                     {406, 50, 2397, -589, 0}},
+                     {832, 104, 1218, 0, 0},
+                     4000000000u},
         GeometryCase{"NegativeSize", 1, -5080, -2540, 0, 0, 832, 1218, 104, {0, 0, 0, 0, 0}}),
     [](const testing::TestParamInfo<GeometryCase>& info) { return info.param.name; });
 
@@ -230,17 +239,25 @@ Page MakePage(unsigned width, unsigned height, rasterwriter::Pattern pattern) {
   return p;
 }
 
+// The picture of a DPL page: what follows the store command that announces it.
+std::string DplPicture(const PageRun& run) {
+  const std::string store = "\x02ICPgfx1\r";
+  EXPECT_EQ(run.out.substr(0, store.size()), store);
+  return run.out.size() >= store.size() ? run.out.substr(store.size()) : "";
+}
+
 TEST(DplImage, WholePageHeaderAndRows) {
   labeltest::ResetFilterState();
   job.thermalIte = kDpl;
-  const PageRun run = BuildFirstPage({MakePage(832, 1218, rasterwriter::Pattern::kBlank)});
-  ASSERT_GE(run.out.size(), 128u);
-  EXPECT_EQ(run.out.substr(8, 8), Bytes({0x3F, 0x03, 0xC1, 0x04, 203, 0, 203, 0}));
-  EXPECT_EQ(run.out.substr(66, 2), Bytes({104, 0}));
+  const std::string pcx =
+      DplPicture(BuildFirstPage({MakePage(832, 1218, rasterwriter::Pattern::kBlank)}));
+  ASSERT_GE(pcx.size(), 128u);
+  EXPECT_EQ(pcx.substr(8, 8), Bytes({0x3F, 0x03, 0xC1, 0x04, 203, 0, 203, 0}));
+  EXPECT_EQ(pcx.substr(66, 2), Bytes({104, 0}));
   // A white row of 104 bytes: inverted 0xFF, as runs of 63 and 41.
   std::string rows;
   for (int i = 0; i < 1218; ++i) rows += Bytes({0xFF, 0xFF, 0xE9, 0xFF});
-  EXPECT_EQ(run.out.substr(128), rows);
+  EXPECT_EQ(pcx.substr(128), rows);
 }
 
 TEST(DplImage, WindowHeader) {
@@ -251,10 +268,11 @@ TEST(DplImage, WindowHeader) {
   job.ghei = 5080;
   const PageRun run = BuildFirstPage({MakePage(832, 1218, rasterwriter::Pattern::kBlack),
                                       MakePage(832, 10, rasterwriter::Pattern::kBlank)});
-  ASSERT_GE(run.out.size(), 128u);
-  EXPECT_EQ(run.out.substr(8, 4), Bytes({0x27, 0x03, 0x95, 0x01}));  // 807, 405
-  EXPECT_EQ(run.out.substr(66, 2), Bytes({101, 0}));
-  EXPECT_EQ(run.out.size(), 128u + 406 * 4);  // each black row: two runs of zeros
+  const std::string pcx = DplPicture(run);
+  ASSERT_GE(pcx.size(), 128u);
+  EXPECT_EQ(pcx.substr(8, 4), Bytes({0x27, 0x03, 0x95, 0x01}));  // 807, 405
+  EXPECT_EQ(pcx.substr(66, 2), Bytes({101, 0}));
+  EXPECT_EQ(pcx.size(), 128u + 406 * 4);  // each black row: two runs of zeros
   // The rows below the window were read: the next page's header follows.
   EXPECT_TRUE(run.nextHeader);
   EXPECT_EQ(run.next.cupsHeight, 10u);
@@ -266,45 +284,99 @@ TEST(DplImage, TurnedRows) {
   job.orientat = 1;
   Page page = MakePage(16, 2, rasterwriter::Pattern::kBlank);
   page.bits = {0x80, 0x00, 0x00, 0x01};
-  const PageRun run = BuildFirstPage({page});
+  const std::string pcx = DplPicture(BuildFirstPage({page}));
   // First encoded row from 0x80, 0x00 (the second row turned), inverted: 0x7F, 0xFF.
-  EXPECT_EQ(run.out.substr(128), Bytes({0xC1, 0x7F, 0xC1, 0xFF, 0xC1, 0xFF, 0xC1, 0xFE}));
+  EXPECT_EQ(pcx.substr(128), Bytes({0xC1, 0x7F, 0xC1, 0xFF, 0xC1, 0xFF, 0xC1, 0xFE}));
 }
 
 TEST(DplImage, WiderThan512Bytes) {
   labeltest::ResetFilterState();
   job.thermalIte = kDpl;
-  const PageRun run = BuildFirstPage({MakePage(8 * 1500, 3, rasterwriter::Pattern::kRandom)});
-  ASSERT_GE(run.out.size(), 128u);
-  EXPECT_EQ(run.out.substr(66, 2), Bytes({0xDC, 0x05}));  // 1500 bytes per line
+  const std::string pcx =
+      DplPicture(BuildFirstPage({MakePage(8 * 1500, 3, rasterwriter::Pattern::kRandom)}));
+  ASSERT_GE(pcx.size(), 128u);
+  EXPECT_EQ(pcx.substr(66, 2), Bytes({0xDC, 0x05}));  // 1500 bytes per line
 }
 
-TEST(DplImage, WindowBelowPageIsReported) {
+// A window that reaches below the page is clipped to the page's rows: the picture holds
+// the rows the page has under the window's top.
+TEST(DplImage, WindowBelowPageIsClipped) {
+  labeltest::ResetFilterState();
+  job.thermalIte = kDpl;
+  job.extract = 1;
+  job.gwid = 5080;   // 406 dots, 50 bytes
+  job.ghei = 5080;   // 406 rows
+  job.gtop = 14000;  // row 1118: 100 rows of the page are left
+  testing::internal::CaptureStderr();
+  const PageRun run = BuildFirstPage({MakePage(832, 1218, rasterwriter::Pattern::kBlack),
+                                      MakePage(832, 10, rasterwriter::Pattern::kBlank)});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const std::string pcx = DplPicture(run);
+  ASSERT_GE(pcx.size(), 128u);
+  EXPECT_EQ(pcx.substr(8, 4), Bytes({0x8F, 0x01, 0x63, 0x00}));  // 399, 99
+  EXPECT_EQ(pcx.size(), 128u + 100 * 2);                         // black rows: one run each
+  EXPECT_TRUE(run.nextHeader);
+}
+
+// A window that starts below the page has nothing to show: no store command, no picture.
+TEST(DplImage, WindowOutsidePageIsRefused) {
   labeltest::ResetFilterState();
   job.thermalIte = kDpl;
   job.extract = 1;
   job.gwid = 5080;
   job.ghei = 5080;
-  job.gtop = 14000;
+  job.gtop = 30000;
   testing::internal::CaptureStderr();
   const PageRun run = BuildFirstPage({MakePage(832, 1218, rasterwriter::Pattern::kBlack)});
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(err,
-            "ERROR: rastertokestrane, main() - problem reading image data for the current page; "
-            "current page will be blank.\n");
+            "ERROR: Page 0: the label image (400 x 0 dots) cannot be sent as a DPL picture (at "
+            "most 65536 x 65536); current page will be blank.\n");
 }
 
-TEST(DplImage, TruncatedPageIsReported) {
+// A raster stream that ends inside the page: the rows read, then white rows, so that the
+// picture has the rows its header announces.
+TEST(DplImage, TruncatedPageIsCompletedWithWhite) {
   labeltest::ResetFilterState();
   job.thermalIte = kDpl;
-  Page page = MakePage(832, 100, rasterwriter::Pattern::kBox);
-  page.rowsToWrite = 40;
+  Page page = MakePage(16, 5, rasterwriter::Pattern::kBlack);
+  page.rowsToWrite = 2;
   testing::internal::CaptureStderr();
   const PageRun run = BuildFirstPage({page}, rasterwriter::Format::kUncompressed);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(run.out, "");
-  EXPECT_NE(err.find("problem reading image data"), std::string::npos);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const std::string pcx = DplPicture(run);
+  ASSERT_GE(pcx.size(), 128u);
+  EXPECT_EQ(pcx.substr(10, 2), Bytes({4, 0}));  // Ymax: five rows
+  EXPECT_EQ(pcx.substr(128), Bytes({0xC2, 0x00, 0xC2, 0x00, 0xC2, 0xFF, 0xC2, 0xFF, 0xC2, 0xFF}));
+}
+
+// PCX keeps the last column and row in 16 bits: larger pictures are refused, not wrapped.
+TEST(DplImage, PictureBeyond16BitsIsRefused) {
+  struct Case {
+    unsigned width, height;
+    std::string size;
+  };
+  for (const Case& c : {Case{65544, 2, "65544 x 2"}, Case{8, 65537, "8 x 65537"}}) {
+    labeltest::ResetFilterState();
+    job.thermalIte = kDpl;
+    testing::internal::CaptureStderr();
+    const PageRun run = BuildFirstPage({MakePage(c.width, c.height, rasterwriter::Pattern::kBlank),
+                                        MakePage(16, 3, rasterwriter::Pattern::kBlank)});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(run.out, "") << c.size;
+    EXPECT_EQ(err, "ERROR: Page 0: the label image (" + c.size +
+                       " dots) cannot be sent as a DPL picture (at most 65536 x 65536); current "
+                       "page will be blank.\n");
+    EXPECT_TRUE(run.nextHeader) << c.size;  // the page's rows were read through
+  }
+  // The largest picture still fits: Xmax 65535.
+  labeltest::ResetFilterState();
+  job.thermalIte = kDpl;
+  const std::string pcx =
+      DplPicture(BuildFirstPage({MakePage(65536, 2, rasterwriter::Pattern::kBlank)}));
+  ASSERT_GE(pcx.size(), 128u);
+  EXPECT_EQ(pcx.substr(8, 2), Bytes({0xFF, 0xFF}));
 }
 
 TEST(DplImage, AbsurdPageIsRefused) {
@@ -412,8 +484,64 @@ TEST(ZplImage, TruncatedPageEndsWithTrailer) {
   for (int r = 0; r < 10; ++r) page.bits[r * 3] = static_cast<uint8_t>(r + 1);
   page.rowsToWrite = 4;
   const PageRun run = BuildFirstPage({page}, rasterwriter::Format::kUncompressed);
-  EXPECT_EQ(run.out, "~DGR:GFX1.GRF,16,2,01,02,03,04,\r\n");
+  // The download announced 8 rows: the 4 read, then white rows (one, then repeats).
+  EXPECT_EQ(run.out, "~DGR:GFX1.GRF,16,2,01,02,03,04,,:::\r\n");
   EXPECT_FALSE(run.nextHeader);
+}
+
+// A window that reaches below the page is clipped to it: the download announces the rows
+// the page has under the window's top.
+TEST(ZplImage, WindowBelowPageIsClipped) {
+  labeltest::ResetFilterState();
+  job.thermalIte = kZpl;
+  job.extract = 1;
+  job.gwid = 254;  // 20 dots: 2 bytes, 1 sent
+  job.ghei = 125;  // 9 rows, clipped to the 4 below the top
+  job.gtop = 25;   // 1 row skipped
+  Page page = MakePage(16, 5, rasterwriter::Pattern::kBlank);
+  page.bits = {0x11, 0x00, 0x22, 0x00, 0x33, 0x00, 0x44, 0x00, 0x55, 0x00};
+  const PageRun run = BuildFirstPage({page, MakePage(16, 7, rasterwriter::Pattern::kBlank)});
+  EXPECT_EQ(run.out, "~DGR:GFX1.GRF,2,1,H2H3\r\n");
+  EXPECT_TRUE(run.nextHeader);
+}
+
+// Sizes a label format cannot place (more than 32000 dots), and images with no byte or row
+// to send, get no download at all.
+TEST(ZplImage, UnsendableSizesAreRefused) {
+  struct Case {
+    unsigned width, height;
+    std::string size;
+  };
+  for (const Case& c :
+       {Case{64, 32003, "32003 rows of 8 bytes"}, Case{8 * 4002, 4, "4 rows of 4002 bytes"},
+        Case{64, 2, "2 rows of 8 bytes"}, Case{8, 10, "10 rows of 1 bytes"}}) {
+    labeltest::ResetFilterState();
+    job.thermalIte = kZpl;
+    Page page = MakePage(c.width, c.height, rasterwriter::Pattern::kBlank);
+    page.rowsToWrite = 1;
+    testing::internal::CaptureStderr();
+    const PageRun run = BuildFirstPage({page}, rasterwriter::Format::kUncompressed);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(run.out, "") << c.size;
+    EXPECT_NE(err.find("ERROR: Page 0: the label image (" + c.size +
+                       ") cannot be sent as a ZPL II graphic (at most 32000 dots each way); "
+                       "current page will be blank.\n"),
+              std::string::npos)
+        << err;
+  }
+  // The largest downloads: 32000 rows, 4000 bytes (32000 dots) per row.
+  struct Largest {
+    unsigned width, height;
+    std::string download;
+  };
+  for (const Largest& c : {Largest{64, 32002, "~DGR:GFX1.GRF,224000,7,"},
+                           Largest{8 * 4001, 3, "~DGR:GFX1.GRF,4000,4000,"}}) {
+    labeltest::ResetFilterState();
+    job.thermalIte = kZpl;
+    const PageRun run =
+        BuildFirstPage({MakePage(c.width, c.height, rasterwriter::Pattern::kBlank)});
+    EXPECT_EQ(run.out.rfind(c.download, 0), 0u) << c.download;
+  }
 }
 
 TEST(ZplImage, RowWiderThan1024Bytes) {

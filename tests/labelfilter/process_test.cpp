@@ -385,61 +385,60 @@ TEST_P(HandOffRefused, LeftAloneAndJobPrints) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HandOffRefused,
-    testing::Values(
-        RefusedCase{"TooLong",
-                    [](const TempDir&, const std::string& raw) {
-                      std::string data(70000, 'x');
-                      data[65535] = 'y';
-                      return PlainFile(raw, data);
-                    },
-                    "it holds more than 65535 bytes"},
-        RefusedCase{"SymbolicLink",
-                    [](const TempDir& dir, const std::string& raw) {
-                      const std::string target = dir.File("secret");
-                      labeltest::WriteFile(target, "SECRET");
-                      EXPECT_EQ(symlink(target.c_str(), raw.c_str()), 0);
-                      return std::string();
-                    },
-                    "it is a symbolic link"},
-        RefusedCase{"Fifo",
-                    [](const TempDir&, const std::string& raw) {
-                      EXPECT_EQ(mkfifo(raw.c_str(), 0600), 0);
-                      return std::string();
-                    },
-                    "it is not a regular file"},
-        RefusedCase{"Folder",
-                    [](const TempDir&, const std::string& raw) {
-                      EXPECT_EQ(mkdir(raw.c_str(), 0700), 0);
-                      return std::string();
-                    },
-                    "it is not a regular file"},
-        RefusedCase{"WritableByOthers",
-                    [](const TempDir&, const std::string& raw) {
-                      PlainFile(raw, "RAW");
-                      EXPECT_EQ(chmod(raw.c_str(), 0666), 0);
-                      return std::string("RAW");
-                    },
-                    "it is writable by other users"},
-        RefusedCase{"FolderWritableByOthers",
-                    [](const TempDir& dir, const std::string& raw) {
-                      EXPECT_EQ(chmod(dir.path().c_str(), 01777), 0);
-                      return PlainFile(raw, "RAW");
-                    },
-                    "its folder is writable by other users"},
-        RefusedCase{"OtherUsersFile",
-                    [](const TempDir&, const std::string& raw) {
-                      PlainFile(raw, "RAW");
-                      EXPECT_EQ(chown(raw.c_str(), 65534, 65534), 0);
-                      return std::string("RAW");
-                    },
-                    "it belongs to user 65534", true},
-        RefusedCase{"OtherUsersFolder",
-                    [](const TempDir& dir, const std::string& raw) {
-                      PlainFile(raw, "RAW");
-                      EXPECT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
-                      return std::string("RAW");
-                    },
-                    "its folder belongs to user 65534", true}),
+    testing::Values(RefusedCase{"TooLong",
+                                [](const TempDir&, const std::string& raw) {
+                                  std::string data(70000, 'x');
+                                  data[65535] = 'y';
+                                  return PlainFile(raw, data);
+                                },
+                                "it holds more than 65535 bytes"},
+                    RefusedCase{"SymbolicLink",
+                                [](const TempDir& dir, const std::string& raw) {
+                                  const std::string target = dir.File("secret");
+                                  labeltest::WriteFile(target, "SECRET");
+                                  EXPECT_EQ(symlink(target.c_str(), raw.c_str()), 0);
+                                  return std::string();
+                                },
+                                "it is a symbolic link"},
+                    RefusedCase{"Fifo",
+                                [](const TempDir&, const std::string& raw) {
+                                  EXPECT_EQ(mkfifo(raw.c_str(), 0600), 0);
+                                  return std::string();
+                                },
+                                "it is not a regular file"},
+                    RefusedCase{"Folder",
+                                [](const TempDir&, const std::string& raw) {
+                                  EXPECT_EQ(mkdir(raw.c_str(), 0700), 0);
+                                  return std::string();
+                                },
+                                "it is not a regular file"},
+                    RefusedCase{"WritableByOthers",
+                                [](const TempDir&, const std::string& raw) {
+                                  PlainFile(raw, "RAW");
+                                  EXPECT_EQ(chmod(raw.c_str(), 0666), 0);
+                                  return std::string("RAW");
+                                },
+                                "it is writable by other users"},
+                    RefusedCase{"FolderWritableByOthers",
+                                [](const TempDir& dir, const std::string& raw) {
+                                  EXPECT_EQ(chmod(dir.path().c_str(), 01777), 0);
+                                  return PlainFile(raw, "RAW");
+                                },
+                                "its folder is writable by other users"},
+                    RefusedCase{"OtherUsersFile",
+                                [](const TempDir&, const std::string& raw) {
+                                  PlainFile(raw, "RAW");
+                                  EXPECT_EQ(chown(raw.c_str(), 65534, 65534), 0);
+                                  return std::string("RAW");
+                                },
+                                "it belongs to user 65534", true},
+                    RefusedCase{"OtherUsersFolder",
+                                [](const TempDir& dir, const std::string& raw) {
+                                  PlainFile(raw, "RAW");
+                                  EXPECT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
+                                  return std::string("RAW");
+                                },
+                                "its folder belongs to user 65534", true}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
 TEST(HandOff, EmptyFileIsLeftAndJobPrints) {
@@ -488,7 +487,8 @@ TEST(HandOff, OneOfSeveralJobsSendsIt) {
     }
     EXPECT_EQ(sent, 1) << "round " << round;
     EXPECT_FALSE(labeltest::FileExists(raw));
-    EXPECT_EQ(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator())
+    EXPECT_EQ(std::filesystem::directory_iterator(dir.path()),
+              std::filesystem::directory_iterator())
         << "a claimed copy was left behind";
   }
 }
@@ -568,6 +568,20 @@ TEST(BadInputPages, PageAfterTooWidePagePrints) {
   EXPECT_EQ(Count(r.out, "^IDR:GFX1.GRF"), 3u);  // every label is still ended
 }
 
+std::string SmallPage() {
+  return Raster({MakePage(832, 50)});
+}
+
+// Description options of a label window: width, height, left and top choices.
+std::map<std::string, std::string> Window(const char* width, const char* height, const char* left,
+                                          const char* top) {
+  return {{"ppExtrac", "On"},
+          {"ppWidth", width},
+          {"ppHeight", height},
+          {"pLMarg", left},
+          {"pTMarg", top}};
+}
+
 std::string Wide() {
   return Raster({MakePage(8 * 1300, 40, rasterwriter::Pattern::kRandom)});
 }
@@ -578,8 +592,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"ZplTruncatedPage", 76,
                      [] { return Truncated(120, rasterwriter::Pattern::kRandom); }, 0, ""},
         BadInputCase{"DplTruncatedPage", 1,
-                     [] { return Truncated(120, rasterwriter::Pattern::kRandom); }, 0,
-                     "ERROR: rastertokestrane, main() - problem reading image data"},
+                     [] { return Truncated(120, rasterwriter::Pattern::kRandom); }, 0, ""},
+        BadInputCase{"EzplTruncatedPage", 44,
+                     [] { return Truncated(120, rasterwriter::Pattern::kRandom); }, 0, ""},
+        BadInputCase{"TsplTruncatedPage", 400,
+                     [] { return Truncated(120, rasterwriter::Pattern::kRandom); }, 0, ""},
         BadInputCase{"CutInsideHeader", 76, CutInHeader, 0, ""},
         BadInputCase{"ZplAbsurdPage", 76, Absurd, 0, "ERROR: Page 1 is too large to print"},
         BadInputCase{"DplAbsurdPage", 1, Absurd, 0,
@@ -588,48 +605,107 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"ZplTooWideMiddlePage", 76, TooWideBetweenGoodPages, 0,
                      "ERROR: Page 2 is too large to print (560000 x 3 dots, 70000 bytes per row)"},
         BadInputCase{"DplWideRows", 1, Wide, 0, ""},
-        // Label windows beside, wider than and below the page: clipped to the raster row.
-        BadInputCase{"ZplWindowBesideRow",
-                     76,
-                     [] { return Raster({MakePage(832, 50)}); },
-                     0,
-                     "",
-                     {{"ppExtrac", "On"},
-                      {"ppWidth", "10160"},
-                      {"ppHeight", "500"},
-                      {"pLMarg", "20000"},
-                      {"pTMarg", "0"}}},
-        BadInputCase{"DplWindowWiderThanPage",
-                     1,
-                     [] { return Raster({MakePage(832, 50)}); },
-                     0,
-                     "",
-                     {{"ppExtrac", "On"},
-                      {"ppWidth", "30000"},
-                      {"ppHeight", "500"},
-                      {"pLMarg", "Centre"},
-                      {"pTMarg", "0"}}},
-        BadInputCase{"DplWindowBelowPage",
-                     1,
-                     [] { return Raster({MakePage(832, 50)}); },
-                     0,
-                     "ERROR: rastertokestrane, main() - problem reading image data",
-                     {{"ppExtrac", "On"},
-                      {"ppWidth", "5080"},
-                      {"ppHeight", "500"},
-                      {"pLMarg", "0"},
-                      {"pTMarg", "30000"}}},
-        BadInputCase{"ZplWindowAbovePage",
-                     76,
-                     [] { return Raster({MakePage(832, 50)}); },
-                     0,
-                     "",
-                     {{"ppExtrac", "On"},
-                      {"ppWidth", "5080"},
-                      {"ppHeight", "2000"},
-                      {"pLMarg", "-3000"},
-                      {"pTMarg", "-3000"}}}),
+        // Label windows beside, wider than, above and below the page: clipped to the page.
+        BadInputCase{"ZplWindowBesideRow", 76, SmallPage, 0,
+                     "rows of 0 bytes) cannot be sent as a ZPL II graphic",
+                     Window("10160", "500", "20000", "0")},
+        BadInputCase{"DplWindowWiderThanPage", 1, SmallPage, 0, "",
+                     Window("30000", "500", "Centre", "0")},
+        BadInputCase{"DplWindowReachesBelowPage", 1, SmallPage, 0, "",
+                     Window("5080", "2000", "0", "300")},
+        BadInputCase{"TsplWindowReachesBelowPage", 400, SmallPage, 0, "",
+                     Window("5080", "2000", "0", "300")},
+        BadInputCase{"DplWindowBelowPage", 1, SmallPage, 0,
+                     "ERROR: Page 1: the label image (400 x 0 dots) cannot be sent as a DPL "
+                     "picture",
+                     Window("5080", "500", "0", "30000")},
+        BadInputCase{"ZplWindowAbovePage", 76, SmallPage, 0, "",
+                     Window("5080", "2000", "-3000", "-3000")}),
     [](const testing::TestParamInfo<BadInputCase>& info) { return info.param.name; });
+
+// A raster of a few hundred bytes that announces a page of 2,000,000,000 rows, and with a
+// label window a resolution that makes the window as large: in no language does the output
+// grow with what the header announces.
+class HugeAnnouncedPage : public testing::TestWithParam<std::tuple<int, bool>> {};
+
+TEST_P(HugeAnnouncedPage, OutputStaysSmall) {
+  const auto [model, window] = GetParam();
+  Page page = MakePage(64, 2000000000u);
+  page.rowsToWrite = 1;
+  if (window) page.xres = page.yres = 4000000000u;
+  std::map<std::string, std::string> options;
+  if (window) options = Window("5080", "5080", "0", "0");
+  TempDir dir;
+  const FilterResult r =
+      RunFilter(Raster({page}, rasterwriter::Format::kUncompressed), PpdEnv(dir, model, options));
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_LT(r.out.size(), 10000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, HugeAnnouncedPage,
+                         testing::Combine(testing::Values(1, 4, 47, 76, 44, 45, 60, 20, 30, 100,
+                                                          200, 400),
+                                          testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<int, bool>>& info) {
+                           return "Model" + std::to_string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) ? "Window" : "Page");
+                         });
+
+// Rasters that are not one bit per dot (grey, colour) would print as garbage: the job is
+// stopped with a clear line at the first such page, before anything of it is written.
+struct DepthCase {
+  const char* name;
+  unsigned bitsPerColor, bitsPerPixel, colorSpace, colorOrder;
+  std::string format;  // the pixel format as the error line gives it
+};
+
+class PixelDepth : public testing::TestWithParam<DepthCase> {
+ protected:
+  static std::string Line(int page, const std::string& format) {
+    return "ERROR: Page " + std::to_string(page) + " is not one bit per dot " + format +
+           "; the printer takes one bit per dot, so the job is stopped.\n";
+  }
+};
+
+TEST_P(PixelDepth, JobIsStopped) {
+  const DepthCase& c = GetParam();
+  Page deep = MakePage(64, 10);
+  deep.bitsPerColor = c.bitsPerColor;
+  deep.bitsPerPixel = c.bitsPerPixel;
+  deep.colorSpace = c.colorSpace;
+  deep.colorOrder = c.colorOrder;
+  TempDir dir;
+  for (int model : {1, 76}) {
+    const FilterResult alone = RunFilter(Raster({deep}), PpdEnv(dir, model));
+    EXPECT_EQ(alone.status, 1) << model;
+    EXPECT_EQ(alone.out, "") << model;
+    EXPECT_EQ(alone.err, "PAGE: 1 1\n" + Line(1, c.format)) << model;
+
+    // After a page that printed: that label is complete, then the job stops.
+    const FilterResult after =
+        RunFilter(Raster({MakePage(), deep, MakePage()}), PpdEnv(dir, model));
+    const FilterResult first = RunFilter(Raster({MakePage()}), PpdEnv(dir, model));
+    EXPECT_EQ(after.status, 1) << model;
+    EXPECT_EQ(after.out, first.out) << model;
+    EXPECT_NE(after.err.find("PAGE: 2 1\n" + Line(2, c.format)), std::string::npos) << after.err;
+    EXPECT_EQ(after.err.find("PAGE: 3"), std::string::npos) << after.err;
+    EXPECT_EQ(after.err.find("INFO: Ready to print."), std::string::npos) << after.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PixelDepth,
+    testing::Values(DepthCase{"Grey8", 8, 8, CUPS_CSPACE_K, CUPS_ORDER_CHUNKED,
+                              "(colour space 3, 8 bits per colour, 8 bits per pixel, colour "
+                              "order 0)"},
+                    DepthCase{"Rgb24", 8, 24, CUPS_CSPACE_RGB, CUPS_ORDER_CHUNKED,
+                              "(colour space 1, 8 bits per colour, 24 bits per pixel, colour "
+                              "order 0)"},
+                    DepthCase{"BandedCmyk", 1, 1, CUPS_CSPACE_CMYK, CUPS_ORDER_BANDED,
+                              "(colour space 6, 1 bits per colour, 1 bits per pixel, colour "
+                              "order 1)"}),
+    [](const testing::TestParamInfo<DepthCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------
 // SIGTERM
@@ -658,7 +734,9 @@ TEST(Sigterm, DuringDplPage) {
   const std::string setup =
       "\x02n\r\x02M9999\r\x02O0220\r\x02V0\r\x02SG\r\x01"
       "D\r";
-  EXPECT_EQ(r.out, setup + "\x02ICPgfx1\r" + std::string(1200, '\0'));
+  // Cancelled while the page was read: its picture, and the store command that would
+  // announce it, were never written.
+  EXPECT_EQ(r.out, setup + std::string(1200, '\0'));
   EXPECT_EQ(r.err, "PAGE: 1 1\n");
 }
 

@@ -77,6 +77,7 @@ struct BandCase {
   const char* name;
   Page page;
   std::vector<std::array<int, 4>> bands;  // first row, last row, first col, last col
+  long written = -1;                      // rows in the stream (-1: all)
 };
 
 void PrintTo(const BandCase& c, std::ostream* os) {
@@ -87,10 +88,12 @@ class TsplBands : public testing::TestWithParam<BandCase> {};
 
 TEST_P(TsplBands, Image) {
   const BandCase& c = GetParam();
-  PageRun run(450, c.page);
+  Page page = c.page;
+  page.rowsToWrite = c.written;
+  PageRun run(450, page, nullptr, {.format = rasterwriter::Format::kUncompressed});
   testing::internal::CaptureStderr();
   const std::string image = run.Image();
-  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("ERROR:"), std::string::npos);
   std::string expected;
   for (const auto& b : c.bands) expected += Band(c.page, b[0], b[1], b[2], b[3]);
   EXPECT_EQ(image, expected);
@@ -116,7 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
             {{10, 11, 1, 3}, {40, 41, 0, 9}}},
         BandCase{"InkInLastRow",
                  Rows(10, 20, {{19, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0F}}}),
-                 {{19, 19, 9, 9}}}),
+                 {{19, 19, 9, 9}}},
+        // A stream that ends inside the page: the rows read print, the rest is white.
+        BandCase{"StreamEndsInsidePage",
+                 Rows(10, 60, {{10, {0, 0x01}}, {19, {0, 0, 0, 0x80}}, {40, Bytes(10, 0xFF)}}),
+                 {{10, 10, 1, 1}},
+                 19}),
     [](const testing::TestParamInfo<BandCase>& info) { return info.param.name; });
 
 TEST(TsplLabel, Quantity) {

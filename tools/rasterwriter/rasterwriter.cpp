@@ -42,18 +42,21 @@ cups_page_header_t MakeHeader(const Page& page) {
   h.cupsRowStep = page.cupsRowStep;
   h.cupsWidth = page.width;
   h.cupsHeight = page.height;
-  h.cupsBitsPerColor = 1;
-  h.cupsBitsPerPixel = 1;
+  h.cupsBitsPerColor = page.bitsPerColor;
+  h.cupsBitsPerPixel = page.bitsPerPixel;
   h.cupsBytesPerLine = BytesPerLine(page);
-  h.cupsColorOrder = CUPS_ORDER_CHUNKED;
-  h.cupsColorSpace = CUPS_CSPACE_K;
+  h.cupsColorOrder = static_cast<cups_order_t>(page.colorOrder);
+  h.cupsColorSpace = static_cast<cups_cspace_t>(page.colorSpace);
   return h;
 }
 
 }  // namespace
 
 unsigned BytesPerLine(const Page& page) {
-  return page.bytesPerLine != 0 ? page.bytesPerLine : (page.width + 7) / 8;
+  return page.bytesPerLine != 0
+             ? page.bytesPerLine
+             : static_cast<unsigned>((static_cast<uint64_t>(page.width) * page.bitsPerPixel + 7) /
+                                     8);
 }
 
 std::vector<uint8_t> RenderPattern(Pattern pattern, unsigned width, unsigned height,

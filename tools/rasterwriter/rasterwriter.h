@@ -35,6 +35,11 @@ struct Page {
   unsigned jog = 0;
   unsigned advanceDistance = 0;
   unsigned cupsRowStep = 0;
+  // Pixel format; labelfilter prints only the default, one bit of black per dot.
+  unsigned bitsPerColor = 1;
+  unsigned bitsPerPixel = 1;
+  unsigned colorSpace = 3;  // CUPS_CSPACE_K
+  unsigned colorOrder = 0;  // CUPS_ORDER_CHUNKED
   Pattern pattern = Pattern::kBlank;
   std::vector<uint8_t> bits;  // when not empty: height rows of bytesPerLine bytes, 1 = black
   long rowsToWrite = -1;      // write only this many rows, then end the stream
