@@ -6,13 +6,20 @@
 // it and the scheduler does not report the job as printed.
 #include "output.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
-FILE* printer_out = nullptr;
+
+FILE* printer_out = nullptr;  // nullptr: standard output, written with write()
+uint8_t buffer[kPrinterBufferSize];
+size_t used = 0;
 
 [[noreturn]] void WriteFailed() {
   const int error = errno;
@@ -20,50 +27,114 @@ FILE* printer_out = nullptr;
   exit(1);
 }
 
-void Check(bool ok) {
-  if (!ok) WriteFailed();
+void WriteOut(const uint8_t* data, size_t length) {
+  if (printer_out != nullptr) {
+    if (fwrite(data, 1, length, printer_out) != length) WriteFailed();
+    return;
+  }
+  while (length > 0) {
+    const ssize_t n = write(STDOUT_FILENO, data, length);
+    if (n > 0) {
+      data += n;
+      length -= static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A non-blocking output: wait until it takes data again.
+      pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+      if (poll(&p, 1, -1) < 0 && errno != EINTR) WriteFailed();
+    } else {
+      WriteFailed();
+    }
+  }
+}
+
+void WriteBuffer() {
+  if (used == 0) return;
+  WriteOut(buffer, used);
+  used = 0;
+}
+
+void EmitFormatted(const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  int n =
+      vsnprintf(reinterpret_cast<char*>(buffer + used), kPrinterBufferSize - used, format, args);
+  if (n >= 0 && static_cast<size_t>(n) >= kPrinterBufferSize - used) {
+    // It did not fit: write out what is buffered and format it again.
+    WriteBuffer();
+    if (static_cast<size_t>(n) < kPrinterBufferSize) {
+      n = vsnprintf(reinterpret_cast<char*>(buffer), kPrinterBufferSize, format, again);
+    } else {
+      std::string text(static_cast<size_t>(n) + 1, '\0');
+      vsnprintf(text.data(), text.size(), format, again);
+      WriteOut(reinterpret_cast<const uint8_t*>(text.data()), static_cast<size_t>(n));
+      n = 0;
+    }
+  }
+  va_end(again);
+  if (n < 0) WriteFailed();
+  used += static_cast<size_t>(n);
 }
 
 }  // namespace
 
-FILE* PrinterOut() {
-  return printer_out != nullptr ? printer_out : stdout;
-}
-
 void SetPrinterOut(FILE* stream) {
+  WriteBuffer();
   printer_out = stream;
 }
 
 void Emit(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const int n = vfprintf(PrinterOut(), format, args);
+  EmitFormatted(format, args);
   va_end(args);
-  Check(n >= 0);
 }
 
 void EmitLine(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const int n = vfprintf(PrinterOut(), format, args);
+  EmitFormatted(format, args);
   va_end(args);
-  Check(n >= 0);
-  Check(fputc('\n', PrinterOut()) != EOF);
+  PutByte('\n');
 }
 
 void EmitBytes(const void* data, size_t length) {
-  if (length > 0) Check(fwrite(data, 1, length, PrinterOut()) == length);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  if (length <= kPrinterBufferSize - used) {
+    memcpy(buffer + used, bytes, length);
+    used += length;
+    return;
+  }
+  WriteBuffer();
+  if (length >= kPrinterBufferSize) {
+    WriteOut(bytes, length);  // nothing gained by copying it first
+  } else {
+    memcpy(buffer, bytes, length);
+    used = length;
+  }
 }
 
 void FlushPrinter() {
-  Check(fflush(PrinterOut()) == 0);
+  WriteBuffer();
+  if (printer_out != nullptr && fflush(printer_out) != 0) WriteFailed();
 }
 
-void PutByte(uint8_t value, FILE* stream) {
-  Check(fputc(value, stream) != EOF);
+uint8_t* ReservePrinter(size_t n) {
+  if (n > kPrinterBufferSize - used) WriteBuffer();
+  return buffer + used;
 }
 
-void PutWord(uint16_t value, FILE* stream) {
-  PutByte(value & 0xFF, stream);
-  PutByte((value >> 8) & 0xFF, stream);
+void CommitPrinter(size_t n) {
+  used += n;
+}
+
+void PutByte(uint8_t value) {
+  if (used == kPrinterBufferSize) WriteBuffer();
+  buffer[used++] = value;
+}
+
+void PutWord(uint16_t value) {
+  PutByte(value & 0xFF);
+  PutByte((value >> 8) & 0xFF);
 }

@@ -21,29 +21,28 @@ constexpr std::array<uint8_t, 256> MakeReverseTable() {
 
 const std::array<uint8_t, 256> BitReverseTable = MakeReverseTable();
 
-void PCXHeader(int16_t xmax, int16_t ymax, int16_t bytes_per_line, FILE* stream) {
-  FILE* out = stream != nullptr ? stream : PrinterOut();
-  PutByte(0x0A, out);  // manufacturer
-  PutByte(5, out);     // version
-  PutByte(1, out);     // run-length encoding
-  PutByte(1, out);     // bits per pixel
-  PutWord(0, out);     // Xmin
-  PutWord(0, out);     // Ymin
-  PutWord(static_cast<uint16_t>(xmax), out);
-  PutWord(static_cast<uint16_t>(ymax), out);
-  PutWord(203, out);   // horizontal resolution
-  PutWord(203, out);   // vertical resolution
-  PutByte(0xFF, out);  // palette: white, then black
-  PutByte(0xFF, out);
-  PutByte(0xFF, out);
-  for (int i = 0; i < 45; ++i) PutByte(0, out);
-  PutByte(0, out);  // reserved
-  PutByte(1, out);  // colour planes
-  PutWord(static_cast<uint16_t>(bytes_per_line), out);
-  PutWord(1, out);  // palette information
-  PutWord(0, out);
-  PutWord(0, out);
-  for (int i = 0; i < 54; ++i) PutByte(0, out);
+void PCXHeader(int16_t xmax, int16_t ymax, int16_t bytes_per_line) {
+  PutByte(0x0A);  // manufacturer
+  PutByte(5);     // version
+  PutByte(1);     // run-length encoding
+  PutByte(1);     // bits per pixel
+  PutWord(0);     // Xmin
+  PutWord(0);     // Ymin
+  PutWord(static_cast<uint16_t>(xmax));
+  PutWord(static_cast<uint16_t>(ymax));
+  PutWord(203);   // horizontal resolution
+  PutWord(203);   // vertical resolution
+  PutByte(0xFF);  // palette: white, then black
+  PutByte(0xFF);
+  PutByte(0xFF);
+  for (int i = 0; i < 45; ++i) PutByte(0);
+  PutByte(0);  // reserved
+  PutByte(1);  // colour planes
+  PutWord(static_cast<uint16_t>(bytes_per_line));
+  PutWord(1);  // palette information
+  PutWord(0);
+  PutWord(0);
+  for (int i = 0; i < 54; ++i) PutByte(0);
 }
 
 int PcxEncodeScanLine(const uint8_t* in, uint8_t* out, int length) {

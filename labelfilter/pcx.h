@@ -4,11 +4,10 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 
-// Writes the 128-byte PCX header (1 bit per pixel, 203 dpi) to the stream, printer
-// stream by default. xmax and ymax are the last column and row.
-void PCXHeader(int16_t xmax, int16_t ymax, int16_t bytes_per_line, FILE* stream = nullptr);
+// Writes the 128-byte PCX header (1 bit per pixel, 203 dpi) to the printer stream. xmax
+// and ymax are the last column and row.
+void PCXHeader(int16_t xmax, int16_t ymax, int16_t bytes_per_line);
 
 // Encodes one row of `length` bytes, inverted (0 for a black dot), into `out`, which must
 // hold at least PcxEncodedMax(length) bytes. Returns the number of bytes written.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "labelfilter.h"
+#include "output.h"
 #include "pagelimits.h"
 
 std::unique_ptr<uint8_t[]> ImgBuf;
@@ -115,6 +116,9 @@ void BuildGraphic(int32_t page, const cups_page_header_t& header, cups_raster_t*
   for (; r < row_count; ++r) {
     CheckCancel();
     if ((r & 0x60) == 0) {
+      // Progress lines come in bursts of 32 rows out of every 128; the printer has been
+      // handed the rows before a burst by the time its first line reports them.
+      if ((r & 0x7F) == 0) FlushPrinter();
       fprintf(stderr, "INFO: Printing page %d, %d%% complete...\n", page,
               static_cast<int>(
                   header.cupsHeight != 0 ? static_cast<uint64_t>(r) * 100 / header.cupsHeight : 0));

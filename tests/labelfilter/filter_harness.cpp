@@ -100,7 +100,7 @@ PrinterCapture::~PrinterCapture() {
 }
 
 std::string PrinterCapture::Take() {
-  fflush(stream_);
+  FlushPrinter();
   std::string out(data_, size_);
   rewind(stream_);
   fflush(stream_);
@@ -314,6 +314,10 @@ FilterResult FilterProcess::Finish() {
   if (!err.empty() || filler_ > 0) result.err = err.substr(std::min(filler_, err.size()));
   pid_ = -1;
   return result;
+}
+
+std::string FilterProcess::OutputSoFar() const {
+  return ReadFile(dir_.File("out"));
 }
 
 size_t Count(const std::string& text, const std::string& needle) {

@@ -114,7 +114,8 @@ class FilterProcess {
   // Waits until the child's SIGTERM disposition is caught ("SigCgt") or ignored ("SigIgn")
   // according to /proc; false if the child ended or nothing changed within a long time.
   bool WaitForSigterm(const std::string& field);
-  FilterResult Finish();  // closes the input, waits for the child, collects its output
+  FilterResult Finish();            // closes the input, waits for the child, collects its output
+  std::string OutputSoFar() const;  // the printer stream the child has written until now
 
  private:
   TempDir dir_;

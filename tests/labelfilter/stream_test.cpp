@@ -23,7 +23,7 @@ std::map<std::string, std::string> PpdEnv(const TempDir& dir, int model) {
 
 std::vector<Page> Job() {
   std::vector<Page> pages;
-  for (auto pattern : {rasterwriter::Pattern::kBox, rasterwriter::Pattern::kRandom,
+  for (auto pattern : {rasterwriter::Pattern::kRandom, rasterwriter::Pattern::kBox,
                        rasterwriter::Pattern::kChecker}) {
     Page p;
     p.width = 832;
@@ -70,5 +70,63 @@ INSTANTIATE_TEST_SUITE_P(
                     PieceCase{"UncompressedOdd", Format::kUncompressed, 997},
                     PieceCase{"UncompressedLarge", Format::kUncompressed, 300000}),
     [](const testing::TestParamInfo<PieceCase>& info) { return info.param.name; });
+
+// The filter held in a status line (its standard error full) shows what it had handed
+// over by then.
+struct HeldCase {
+  const char* name;
+  int model;
+  std::string heldAt;    // the status line the filter is held in
+  std::string labelEnd;  // the last bytes of the first label
+};
+
+class HandedOver : public testing::TestWithParam<HeldCase> {};
+
+TEST_P(HandedOver, WholeLabelAtPageEnd) {
+  const HeldCase& c = GetParam();
+  const std::string raster = rasterwriter::Write(Job());
+  TempDir dir;
+  const FilterResult plain = labeltest::RunFilter(raster, PpdEnv(dir, c.model));
+  const size_t room = plain.err.find(c.heldAt);
+  ASSERT_NE(room, std::string::npos);
+  const size_t end = plain.out.find(c.labelEnd);
+  ASSERT_NE(end, std::string::npos);
+  FilterProcess filter(PpdEnv(dir, c.model), {}, static_cast<int>(room));
+  ASSERT_TRUE(filter.Write(raster));
+  // SIGTERM is ignored from the page end on: the first label has been handed over.
+  ASSERT_TRUE(filter.WaitForSigterm("SigIgn"));
+  EXPECT_EQ(filter.OutputSoFar(), plain.out.substr(0, end + c.labelEnd.size()));
+  EXPECT_EQ(filter.Finish().out, plain.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HandedOver,
+                         testing::Values(HeldCase{"Zpl", 76, "PAGE: 2", "^IDR:GFX1.GRF\r\n^XZ\r\n"},
+                                         HeldCase{"Dpl", 1, "PAGE: 2", "\x02zC\r"},
+                                         HeldCase{"Ezpl", 44, "PAGE: 2", "\rE\r"}),
+                         [](const testing::TestParamInfo<HeldCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST(HandedOver, RowsBeforeAProgressBurst) {
+  // Held in the first progress line of row 128: rows 0 to 127 have been handed over.
+  const std::string raster = rasterwriter::Write(Job());
+  TempDir dir;
+  const FilterResult plain = labeltest::RunFilter(raster, PpdEnv(dir, 76));
+  const size_t room = plain.err.find("INFO: Printing page 1, 42% complete...");
+  ASSERT_NE(room, std::string::npos);
+  FilterProcess filter(PpdEnv(dir, 76), {}, static_cast<int>(room));
+  ASSERT_TRUE(filter.Write(raster));
+  // The first page's rows are random: every row is sent, none is a repeat.
+  const size_t image = plain.out.find("~DGR:GFX1.GRF,");
+  ASSERT_NE(image, std::string::npos);
+  std::string out;
+  for (int i = 0; i < 2000 && out.size() < image + 128 * 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    out = filter.OutputSoFar();
+  }
+  EXPECT_GE(out.size(), image + 128 * 100);
+  EXPECT_EQ(out, plain.out.substr(0, out.size()));
+  EXPECT_EQ(filter.Finish().out, plain.out);
+}
 
 }  // namespace
