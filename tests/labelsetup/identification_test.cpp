@@ -3,6 +3,8 @@
 // wizard's smaller handlers.
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "search_fixtures.h"
 
 namespace {
@@ -222,6 +224,31 @@ TEST_F(Wizard, BackOnTheInstallTabTheUsbPageShows) {
   win().TabPanel1().setValue(0);
   EXPECT_EQ(win().PagePanel1().value(), 0);
   EXPECT_EQ(win().PopupMenu1().text(), QString("TCP-IP LPR/LPD"));
+}
+
+TEST_F(Wizard, AddPrinterHandsTheConnectionTypeToTheInstaller) {
+  // lpadmin writes down its device and fails, which ends the installer there.
+  const QString args = tools.path("lpadmin.args");
+  tools.add("lpadmin", QStringLiteral("while [ $# -gt 0 ]; do [ \"$1\" = -v ] && echo \"$2\"; "
+                                      "shift; done >> '%1'\nexit 1")
+                           .arg(args));
+  win().ListBox1().addRow("private/quorvelle-zebra-epl2.ppd");
+  win().PopupMenu3().addRow(" Quorvelle Zebra LP 2844 EPL2");
+  win().PopupMenu3().setListIndex(0);
+  win().ListBox2().addRow("qusb://Zebra/LP2844?serial=1");
+  win().PopupMenu2().addRow("Zebra LP2844 - Using Quorvelle USB Backend");
+  win().PopupMenu2().setListIndex(0);
+  win().EditField3().setText("Label printer");
+
+  win().PushButton6().push();
+  win().PopupMenu1().setListIndex(1);
+  win().EditField5().setText("10.0.0.5");
+  win().PushButton6().push();
+
+  QFile devices(args);
+  ASSERT_TRUE(devices.open(QIODevice::ReadOnly)) << recorded.messages.join('\n').toStdString();
+  EXPECT_EQ(QString::fromUtf8(devices.readAll()),
+            QString("qusb://Zebra/LP2844?serial=1\nlpd://10.0.0.5/Printer_0\n"));
 }
 
 TEST_F(Wizard, PasswordFieldTakesEveryKey) {
