@@ -63,9 +63,13 @@ void runLpinfo(Shell& shell) {
   Delay_It(searchWaits().lpinfoTicks);
 }
 
+// CUPS 2.4's lpinfo says "Bad file descriptor" when it cannot reach the scheduler
+// at all (not started yet, or restarting); older clients say "Unable to connect to
+// server". Both mean the print system is not ready yet.
 bool printSystemNotReady(const QString& output) {
   return Contains(output, QStringLiteral("Unable to connect to server")) ||
-         Contains(output, QStringLiteral("service-unavailable"));
+         Contains(output, QStringLiteral("service-unavailable")) ||
+         Contains(output, QStringLiteral("lpinfo: Bad file descriptor"));
 }
 
 // The driver's description in a listing line: what follows the file name, from the

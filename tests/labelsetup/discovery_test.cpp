@@ -173,6 +173,7 @@ TEST_F(DriverSearch, PrintSystemNotReady) {
       {"ready at once", "", 0, 1, true},
       {"not ready twice", kNotReady, 2, 3, true},
       {"service unavailable", "lpinfo: service-unavailable", 1, 2, true},
+      {"no scheduler to connect to (CUPS 2.4)", "lpinfo: Bad file descriptor", 3, 4, true},
       {"21 extra runs in one attempt", kNotReady, 21, 22, true},
       {"ready in the second attempt", kNotReady, 22, 23, true},
       {"never ready", kNotReady, -1, 3 * 22, false},
