@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app.h"
+#include "discovery.h"
 #include "entries.h"
 #include "installation.h"
 #include "labelsettings.h"
@@ -39,9 +40,6 @@ const QString kSerialBackend = QStringLiteral("QuorvelleUSBSerial");
 const QString kFilter = QStringLiteral("labelfilter");
 const QString kUpsQueue = QStringLiteral("UPSThermalPrinter");
 const QString kAdapterPort = QStringLiteral("usbserial-1");
-
-// Time-out of the backend's device listing, as for the other backends' listings.
-constexpr int kBackendListingMs = 10000;
 
 // Lines, each followed by `end`.
 QByteArray lines(std::initializer_list<const char*> texts, const char* end) {
@@ -374,7 +372,7 @@ void Window1::PushButton3_Action(fw::PushButton&) {
 void Window1::newshell(QTextStream* log) {
   const QString backend = onRoot(backendPath(kSerialBackend));
   Shell shell;
-  shell.setTimeout(kBackendListingMs);
+  shell.setTimeout(searchWaits().backendTimeoutMs);
   shell.execute(backend);
   if (shell.exitCode() != 0) {
     MsgBox(QStringLiteral("An Error Occurred Please Check Your Password "));
