@@ -60,7 +60,9 @@ MenuItem::~MenuItem() {
 
 void MenuItem::setText(const QString& text) {
   text_ = text;
-  action_->setText(text);
+  // The text "-" makes a separator line; a separator with a text would show it as a
+  // section heading.
+  action_->setText(isSeparator() ? QString() : text);
   action_->setSeparator(isSeparator());
   if (menu_) menu_->setTitle(text);
 }

@@ -69,6 +69,8 @@ TEST_F(MenusTest, MenuBarOfTheWindowShowsFileAndEdit) {
   const QList<QAction*> edit = menus[1]->menu()->actions();
   ASSERT_EQ(edit.size(), 6);
   EXPECT_TRUE(edit[1]->isSeparator());
+  // A plain line: a separator with a text is drawn as a heading that shows it.
+  EXPECT_EQ(edit[1]->text(), QString());
   const struct {
     int row;
     const char* text;
