@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <algorithm>
 #include <limits>
 
 #include "window.h"
@@ -62,6 +65,7 @@ Control::~Control() = default;
 void Control::setBounds(int left, int top, int width, int height) {
   bounds_ = QRect(left, top, width, height);
   if (widget_) widget_->setGeometry(bounds_);
+  placed();
 }
 
 void Control::setContainer(Control& panel, int page) {
@@ -92,6 +96,7 @@ void Control::setTextSize(int size) {
   QFont font = QApplication::font(widget_);
   if (size > 0) font.setPixelSize(size);
   widget_->setFont(font);
+  placed();
 }
 
 void Control::setFocus() {
@@ -166,6 +171,7 @@ QLabel* StaticText::label() const {
 void StaticText::setText(const QString& text) {
   text_ = text;
   label()->setText(displayLines(text));
+  fitText();
 }
 
 void StaticText::setAlignment(Align align) {
@@ -179,6 +185,51 @@ void StaticText::setAlignment(Align align) {
 void StaticText::setMultiline(bool multiline) {
   multiline_ = multiline;
   label()->setWordWrap(multiline);
+  fitText();
+}
+
+void StaticText::placed() {
+  fitText();
+}
+
+void StaticText::fitText() {
+  QLabel* l = label();
+  const QRect box = bounds();
+  const QString shown = displayLines(text_);
+  QFont font = QApplication::font(l);
+  if (textSize() > 0) font.setPixelSize(textSize());
+  if (box.width() <= 0 || box.height() <= 0 || shown.isEmpty()) {
+    l->setFont(font);
+    l->setWordWrap(multiline_);
+    return;
+  }
+  // The text as the label draws it: left to right from the top, wrapped or not. A first line
+  // always fits the height; further lines must fit within it.
+  const auto fits = [&](const QFont& f, bool wrap) {
+    const QFontMetrics metrics(f);
+    const QRect room(0, 0, wrap ? box.width() : 1 << 20, 1 << 20);
+    const QRect used = metrics.boundingRect(room, wrap ? int(Qt::TextWordWrap) : 0, shown);
+    return used.width() <= box.width() && used.height() <= std::max(box.height(), metrics.height());
+  };
+  int size = QFontInfo(font).pixelSize();
+  bool wrap = multiline_;
+  for (;;) {
+    if (!multiline_ && fits(font, false)) {
+      wrap = false;
+      break;
+    }
+    if (fits(font, true)) {
+      wrap = true;
+      break;
+    }
+    if (size <= kSmallestTextSize) {
+      wrap = true;
+      break;
+    }
+    font.setPixelSize(--size);
+  }
+  l->setFont(font);
+  l->setWordWrap(wrap);
 }
 
 void StaticText::setTextColor(const QColor& color) {

@@ -100,6 +100,8 @@ class Control {
 
  protected:
   Control(Window& window, const QString& name, QWidget* widget);
+  // Called when the control's bounds or text size change.
+  virtual void placed() {}
 
  private:
   Window& window_;
@@ -130,7 +132,18 @@ class StaticText : public Control {
   void setTextColor(const QColor& color);
   QLabel* label() const;
 
+  // The smallest pixel size to which a text is made smaller to fit its bounds.
+  static constexpr int kSmallestTextSize = 9;
+
+ protected:
+  void placed() override;
+
  private:
+  // Fits the text into the stored bounds: at the text size when it fits there, on one line
+  // or (multiline, or when the height takes more lines) wrapped at the width; else at the
+  // largest smaller size at which it fits, down to kSmallestTextSize.
+  void fitText();
+
   QString text_;
   Align align_ = Align::Left;
   bool multiline_ = false;

@@ -3,9 +3,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 
 #include "control.h"
 #include "fixtures.h"
@@ -138,6 +140,66 @@ TEST(Framework, StaticTextShowsEachLineEndAsANewLine) {
   // Shown as plain text, never as markup.
   t.setText("<b>x</b>");
   EXPECT_EQ(t.label()->textFormat(), Qt::PlainText);
+}
+
+// A static text keeps its stored bounds and is made readable within them: at its text size
+// when it fits, on one line or wrapped where the height takes more lines; otherwise at the
+// largest smaller size at which it fits, down to the smallest size.
+TEST(Framework, StaticTextFitsItsStoredBounds) {
+  const QString sentence = "Plug in and attach cables to the printer, then attach it to the computer.";
+  const struct {
+    const char* what;
+    QString text;
+    QSize size;
+    bool multiline;
+    bool keepsSize;  // shown at its own size 12
+  } cases[] = {
+      {"fits on one line", "Name", {100, 20}, false, true},
+      {"wraps where the height takes the lines", sentence, {200, 120}, false, true},
+      {"multiline wraps at its size", sentence, {200, 120}, true, true},
+      {"smaller on its one line", "Type a location for the printer", {150, 15}, false, false},
+      {"smallest when nothing fits", sentence + sentence, {60, 15}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestWindow w;
+    fw::StaticText& t = w.inCanvas();
+    t.setTextSize(12);
+    t.setMultiline(c.multiline);
+    t.setBounds(20, 50, c.size.width(), c.size.height());
+    t.setText(c.text);
+    QLabel* label = t.label();
+    EXPECT_EQ(label->geometry(), QRect(QPoint(20, 50), c.size));
+    EXPECT_EQ(t.textSize(), 12);
+    const int shown = label->font().pixelSize();
+    const auto fits = [&](int size, bool wrap) {
+      QFont font = label->font();
+      font.setPixelSize(size);
+      const QFontMetrics metrics(font);
+      const QRect used = metrics.boundingRect(
+          QRect(0, 0, wrap ? c.size.width() : 1 << 20, 1 << 20),
+          wrap ? int(Qt::TextWordWrap) : 0, c.text);
+      return used.width() <= c.size.width() &&
+             used.height() <= std::max(c.size.height(), metrics.height());
+    };
+    if (c.keepsSize) {
+      EXPECT_EQ(shown, 12);
+    } else {
+      EXPECT_LT(shown, 12);
+    }
+    EXPECT_GE(shown, fw::StaticText::kSmallestTextSize);
+    if (shown > fw::StaticText::kSmallestTextSize) {
+      EXPECT_TRUE(fits(shown, label->wordWrap()));
+    }
+    if (shown < 12) {
+      EXPECT_FALSE(fits(shown + 1, false) || fits(shown + 1, true));
+    }
+    if (c.multiline) {
+      EXPECT_TRUE(label->wordWrap());
+    } else if (fits(shown, false)) {
+      EXPECT_FALSE(label->wordWrap());
+    }
+  }
 }
 
 TEST(Framework, PasswordFieldIsMasked) {

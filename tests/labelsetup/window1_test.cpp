@@ -7,10 +7,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 #include <set>
 
 #include "app.h"
@@ -256,9 +258,38 @@ TEST_F(Window1Test, TextSizeTwelveExceptWhereTheFrameworkDefaultStays) {
       EXPECT_EQ(c->textSize(), 0) << c->name().toStdString();
     } else {
       EXPECT_EQ(c->textSize(), 12) << c->name().toStdString();
-      EXPECT_EQ(c->widget()->font().pixelSize(), 12) << c->name().toStdString();
+      // A static text is drawn smaller where 12 does not fit its stored bounds.
+      const int shown = c->widget()->font().pixelSize();
+      if (dynamic_cast<fw::StaticText*>(c)) {
+        EXPECT_LE(shown, 12) << c->name().toStdString();
+        EXPECT_GE(shown, fw::StaticText::kSmallestTextSize) << c->name().toStdString();
+      } else {
+        EXPECT_EQ(shown, 12) << c->name().toStdString();
+      }
     }
   }
+}
+
+// Every static text shows whole within its stored bounds: none is cut off at the right
+// ("... your Apple M") or below, whatever the font of the machine.
+TEST_F(Window1Test, EveryStaticTextFitsItsStoredBounds) {
+  int checked = 0;
+  for (fw::Control* c : w().controls()) {
+    auto* text = dynamic_cast<fw::StaticText*>(c);
+    if (!text || text->text().isEmpty()) continue;
+    ++checked;
+    QLabel* label = text->label();
+    const QRect box = text->bounds();
+    EXPECT_EQ(label->geometry(), box) << c->name().toStdString();
+    const QFontMetrics metrics(label->font());
+    QString shown = label->text();
+    const QRect room(0, 0, label->wordWrap() ? box.width() : 1 << 20, 1 << 20);
+    const QRect used =
+        metrics.boundingRect(room, label->wordWrap() ? int(Qt::TextWordWrap) : 0, shown);
+    EXPECT_LE(used.width(), box.width()) << c->name().toStdString();
+    EXPECT_LE(used.height(), std::max(box.height(), metrics.height())) << c->name().toStdString();
+  }
+  EXPECT_GT(checked, 0);
 }
 
 TEST_F(Window1Test, HandlersAttachedInTheirOrder) {
