@@ -39,9 +39,22 @@ StartOptions parseOptions(const QStringList& arguments) {
       options.pluginDir = arguments.at(++i);
     } else if (arg.startsWith(QLatin1String("--plugin-dir="))) {
       options.pluginDir = arg.mid(13);
+    } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+      options.help = true;
     }
   }
   return options;
+}
+
+QString usage() {
+  return QStringLiteral(
+             "Usage: labelsetup [--plugin-dir DIR]\n"
+             "Finds thermal label printers and their drivers and sets up their CUPS queues.\n"
+             "\n"
+             "  --plugin-dir DIR  folder of the plug-in library libbarcodeplugin.so\n"
+             "                    (default: $LABELSETUP_PLUGIN_DIR, else %1)\n"
+             "  -h, --help        print this text and end\n")
+      .arg(QString::fromUtf8(LABEL_PLUGIN_DIR));
 }
 
 QString pluginPath(const StartOptions& options) {

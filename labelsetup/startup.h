@@ -9,11 +9,15 @@ namespace labelsetup {
 struct StartOptions {
   // Folder that holds the plug-in library libbarcodeplugin.so.
   QString pluginDir;
+  // "--help" or "-h": print the usage and end, without opening a window.
+  bool help = false;
 };
 
 // Reads "--plugin-dir DIR" from the arguments, else the environment variable
-// LABELSETUP_PLUGIN_DIR, else the installed plug-in folder.
+// LABELSETUP_PLUGIN_DIR, else the installed plug-in folder; and "--help" or "-h".
 StartOptions parseOptions(const QStringList& arguments);
+// The program's usage text, several lines each ended by a line end.
+QString usage();
 QString pluginPath(const StartOptions& options);
 
 // Loads the plug-in, binds the entry points, creates App with MenuBar1 and opens

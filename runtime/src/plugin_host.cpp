@@ -115,9 +115,11 @@ bool LoadPlugin(const std::string& path, std::string* error) {
   dlerror();
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
-    const char* reason = dlerror();
-    return fail("cannot load plug-in library " + path + ": " +
-                (reason != nullptr ? reason : "unknown error"));
+    const char* error_text = dlerror();
+    std::string reason = error_text != nullptr ? error_text : "unknown error";
+    // The loader's text usually begins with the path itself; the message names it once.
+    if (reason.rfind(path + ": ", 0) == 0) reason.erase(0, path.size() + 2);
+    return fail("cannot load plug-in library " + path + ": " + reason);
   }
   Registry& registry = GetRegistry();
   if (registry.libraries.count(handle) != 0) {

@@ -195,9 +195,32 @@ TEST_F(ProgramProcess, MissingPluginIsNamedAtStartUp) {
   QTemporaryDir empty;
   start({"--plugin-dir", empty.path()});
   const QString errors = errorsUntil("labelsetup cannot start", 20000);
-  EXPECT_TRUE(errors.contains("labelsetup cannot start: cannot load plug-in library " +
-                              empty.path() + "/libbarcodeplugin.so"))
+  const QString path = empty.path() + "/libbarcodeplugin.so";
+  EXPECT_TRUE(errors.contains("labelsetup cannot start: cannot load plug-in library " + path +
+                              ": "))
       << errors.toStdString();
+  EXPECT_EQ(errors.count(path), 1) << errors.toStdString();
+}
+
+// The usage is printed without a window system and without the plug-in, and ends the program.
+TEST(ProgramHelp, PrintsItsUsageAndEnds) {
+  for (const char* option : {"--help", "-h"}) {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    program.setProcessEnvironment(env);
+    program.start(LABELSETUP_PROGRAM, {"--plugin-dir", "/nonexistent", option});
+    ASSERT_TRUE(program.waitForFinished(20000)) << option;
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << option;
+    EXPECT_EQ(program.exitCode(), 0) << option;
+    const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+    EXPECT_TRUE(out.startsWith("Usage: labelsetup [--plugin-dir DIR]\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("--help")) << out.toStdString();
+  }
+  EXPECT_TRUE(labelsetup::parseOptions({"labelsetup", "--help"}).help);
+  EXPECT_FALSE(labelsetup::parseOptions({"labelsetup", "--plugin-dir", "--help"}).help);
 }
 
 TEST_F(ProgramProcess, StartsWithItsPluginAndRuns) {

@@ -67,6 +67,8 @@ TEST_F(LoaderTest, MissingLibraryIsReportedWithItsPath) {
   EXPECT_FALSE(runtime::LoadPlugin("/nonexistent/libnothing.so", &error));
   EXPECT_EQ(error.rfind("cannot load plug-in library /nonexistent/libnothing.so: ", 0), 0u)
       << error;
+  // Named once: the loader's own text, which begins with the path, is not repeated whole.
+  EXPECT_EQ(error.find("/nonexistent/libnothing.so", 30), std::string::npos) << error;
 }
 
 TEST_F(LoaderTest, LibraryWithoutEntryPointIsReported) {
