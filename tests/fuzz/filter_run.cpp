@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -46,9 +47,17 @@ class MemoryFile {
   std::string path_;
 };
 
-// The printer stream: counts what is written and keeps none of it.
-ssize_t CountWrite(void* cookie, const char*, size_t size) {
-  auto* written = static_cast<uint64_t*>(cookie);
+// The printer stream: counts what is written and keeps the first bytes of it.
+struct Sink {
+  Result* result;
+  size_t keep;
+};
+
+ssize_t CountWrite(void* cookie, const char* data, size_t size) {
+  auto* sink = static_cast<Sink*>(cookie);
+  std::string& output = sink->result->output;
+  if (output.size() < sink->keep) output.append(data, std::min(size, sink->keep - output.size()));
+  uint64_t* written = &sink->result->written;
   *written += size;
   if (*written > kOutputCap) {
     fprintf(stderr, "labelfilter wrote more than %llu bytes for one job\n",
@@ -82,7 +91,8 @@ Files& TheFiles() {
 
 }  // namespace
 
-Result Run(std::string_view raster, std::string_view ppd, const std::string& options) {
+Result Run(std::string_view raster, std::string_view ppd, const std::string& options,
+           size_t keep) {
   Files& files = TheFiles();
   files.raster.Set(raster);
   files.ppd.Set(ppd);
@@ -95,7 +105,8 @@ Result Run(std::string_view raster, std::string_view ppd, const std::string& opt
   Result result;
   cookie_io_functions_t io = {};
   io.write = CountWrite;
-  FILE* out = fopencookie(&result.written, "w", io);
+  Sink sink{&result, keep};
+  FILE* out = fopencookie(&sink, "w", io);
   if (out == nullptr) abort();
   SetPrinterOut(out);
 

@@ -2,6 +2,7 @@
 // stream and a printer description held in memory, for the fuzz targets of the filter.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@ namespace fuzzfilter {
 struct Result {
   int status = 0;         // RunFilter's exit status
   uint64_t written = 0;   // bytes written to the printer stream
+  std::string output;     // the first bytes of the printer stream (see Run)
 };
 
 // The most a single job may write to the printer stream. No label job comes near it; an input
@@ -18,10 +20,12 @@ struct Result {
 inline constexpr uint64_t kOutputCap = 1ull << 30;
 
 // Runs the filter as CUPS would (labelfilter 1 user title 1 OPTIONS FILE) with the raster in
-// FILE and the description in the file named by PPD; what it writes to the printer is counted
-// and dropped. Every job setting starts from its initial value, and the process's SIGTERM
-// disposition is restored afterwards, so that runs do not leak into each other.
-Result Run(std::string_view raster, std::string_view ppd, const std::string& options);
+// FILE and the description in the file named by PPD; what it writes to the printer is counted,
+// and its first `keep` bytes are kept in Result::output. Every job setting starts from its
+// initial value, and the process's SIGTERM disposition is restored afterwards, so that runs
+// do not leak into each other.
+Result Run(std::string_view raster, std::string_view ppd, const std::string& options,
+           size_t keep = 0);
 
 // A minimal printer description for the model number with the label-window options as
 // defaults; an empty choice leaves the option out.

@@ -4,13 +4,21 @@
 // Input: one byte choosing the model number (and so the language) from kModels, one byte
 // whose low bit turns the label window on, five little-endian 16-bit numbers for the window's
 // width, height, top and left offsets and the bar offset (1/100 mm; -1 for an offset means
-// "Centre"), then the raster stream.
+// "Centre"), then the raster stream. Besides faults that the sanitizers see, a ZPL II printer
+// stream whose downloaded graphic does not hold the bytes it announces is a finding.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "filter_run.h"
 #include "fuzz_input.h"
+#include "zpl_check.h"
+
+namespace {
+constexpr size_t kKeep = 64 << 20;  // printer-stream bytes kept for the check
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzinput::Reader in(data, size);
@@ -28,6 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   window.top = offset();
   window.left = offset();
   window.bar_offset = number();
-  fuzzfilter::Run(in.Rest(), fuzzfilter::MakePpd(model, window), "");
+  // ZPL II's downloaded graphics are checked against the sizes they announce.
+  const bool zpl = model == 76 || model == 77;
+  const fuzzfilter::Result result =
+      fuzzfilter::Run(in.Rest(), fuzzfilter::MakePpd(model, window), "", zpl ? kKeep : 0);
+  if (zpl && result.written <= kKeep) {
+    const std::string fault = fuzzcheck::CheckZplGraphics(result.output);
+    if (!fault.empty()) {
+      fprintf(stderr, "ZPL II printer stream: %s\n", fault.c_str());
+      abort();
+    }
+  }
   return 0;
 }
