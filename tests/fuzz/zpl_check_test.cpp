@@ -33,7 +33,8 @@ TEST(ZplCheck, GraphicSizes) {
       {"second graphic short", "~DGR:A.GRF,1,1,00\r\n~DGR:B.GRF,2,1,FF\r\n", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(fuzzcheck::CheckZplGraphics(c.stream).empty(), c.good) << c.what;
+    EXPECT_EQ(fuzzcheck::CheckZplGraphics(c.stream).empty(), c.good)
+        << c.what << ": " << fuzzcheck::CheckZplGraphics(c.stream);
   }
 }
 
