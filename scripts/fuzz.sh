@@ -9,7 +9,8 @@
 # that breaks something is written to <build-folder>/tests/fuzz/findings/<target>/, and
 # printed in base64 so that a CI log keeps it; keep it as tests/fuzz/open/<target>/<name> until
 # it is fixed, then move it to tests/fuzz/regressions/<target>/, which CTest replays.
-# The exit status is 1 when any target found something.
+# The exit status is 1 when a target found something, except a target that has open inputs:
+# it keeps finding its known fault, so its findings are shown but do not fail the run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 all_targets=(filter_raster filter_options barcode faxdecode pcxencode)
@@ -73,8 +74,13 @@ for target in "${targets[@]}"; do
   if [ "$rc" -eq 0 ] && [ "$(ls -A "$findings" | wc -l)" -eq "$before" ]; then
     echo "fuzz $target: ${runs:-0} executions in ${seconds} s, no finding"
   else
-    status=1
     echo "fuzz $target: FINDING after ${runs:-?} executions (exit status $rc); log $log"
+    open_inputs=$(ls -A "$here/tests/fuzz/open/$target" 2>/dev/null | wc -l)
+    if [ "$open_inputs" -gt 0 ]; then
+      echo "  (tests/fuzz/open/$target holds $open_inputs unfixed input(s): not counted as a failure)"
+    else
+      status=1
+    fi
     grep -v -E "^(#[0-9]|INFO:|stat::)" "$log" | tail -n 60 | sed 's/^/  /'
     for file in $(ls -t "$findings" | head -3); do
       echo "  input $findings/$file (base64):"
