@@ -75,16 +75,17 @@ for target in "${targets[@]}"; do
     echo "fuzz $target: ${runs:-0} executions in ${seconds} s, no finding"
   else
     echo "fuzz $target: FINDING after ${runs:-?} executions (exit status $rc); log $log"
-    open_inputs=$(ls -A "$here/tests/fuzz/open/$target" 2>/dev/null | wc -l)
+    open_inputs=0
+    [ -d "$here/tests/fuzz/open/$target" ] && open_inputs=$(ls -A "$here/tests/fuzz/open/$target" | wc -l)
     if [ "$open_inputs" -gt 0 ]; then
       echo "  (tests/fuzz/open/$target holds $open_inputs unfixed input(s): not counted as a failure)"
     else
       status=1
     fi
     grep -v -E "^(#[0-9]|INFO:|stat::)" "$log" | tail -n 60 | sed 's/^/  /'
-    for file in $(ls -t "$findings" | head -3); do
-      echo "  input $findings/$file (base64):"
-      head -c 65536 "$findings/$file" | base64 | sed 's/^/    /'
+    for file in $(sed -n 's/.*Test unit written to //p' "$log"); do
+      echo "  input $file (base64):"
+      head -c 65536 "$file" | base64 | sed 's/^/    /'
     done
   fi
 done
