@@ -119,6 +119,14 @@ extern std::unique_ptr<uint8_t[]> ImgBuf;
 // 44 and TSPL.
 void kestranepage(const cups_page_header_t& header, cups_raster_t* ras);
 
+// Progress lines of the row loop ("INFO: Printing page %d, %d%% complete..."). They come
+// in bursts, 32 rows of every 128; the lines of a burst are collected and written in one
+// call once its rows have been handed to the printer stream (WriteProgressLines flushes it
+// first), so a burst costs one write instead of 32 and no line reports rows the printer
+// has not been handed. Defined in rowloop.cpp.
+void AddProgressLine(int32_t page, uint32_t percent);
+void WriteProgressLines();
+
 // Acts on a SIGTERM noted while a page is being produced: runs the cancel sequence and
 // ends the process. Does nothing otherwise. Defined in pageloop.cpp.
 void CheckCancel();

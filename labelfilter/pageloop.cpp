@@ -67,6 +67,7 @@ void CancelJob(int) {
 
 void CheckCancel() {
   if (!cancel_requested || !in_page) return;
+  WriteProgressLines();  // the lines of the rows done so far
   if (!IsEzpl()) WriteNuls();
   PageEnd();
   FinishCancel();

@@ -1,5 +1,8 @@
 // Label window, row loop and page reader of labelfilter.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -10,6 +13,38 @@
 #include "pagelimits.h"
 
 std::unique_ptr<uint8_t[]> ImgBuf;
+
+namespace {
+
+// Progress lines waiting to be written: at most the 32 of one burst.
+char progress_text[32 * 64];
+size_t progress_used = 0;
+
+}  // namespace
+
+void AddProgressLine(int32_t page, uint32_t percent) {
+  constexpr size_t kLongestLine = 64;
+  if (sizeof progress_text - progress_used < kLongestLine) WriteProgressLines();
+  const int n =
+      snprintf(progress_text + progress_used, sizeof progress_text - progress_used,
+               "INFO: Printing page %d, %d%% complete...\n", page, static_cast<int>(percent));
+  if (n > 0) progress_used += std::min<size_t>(static_cast<size_t>(n), kLongestLine - 1);
+}
+
+void WriteProgressLines() {
+  if (progress_used == 0) return;
+  FlushPrinter();
+  const char* text = progress_text;
+  size_t left = progress_used;
+  progress_used = 0;
+  while (left > 0) {
+    const ssize_t n = write(STDERR_FILENO, text, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // status lines are not worth failing the job for
+    text += n;
+    left -= static_cast<size_t>(n);
+  }
+}
 
 Geometry ComputeGeometry(const cups_page_header_t& header) {
   Geometry g;
@@ -116,17 +151,17 @@ void BuildGraphic(int32_t page, const cups_page_header_t& header, cups_raster_t*
   for (; r < row_count; ++r) {
     CheckCancel();
     if ((r & 0x60) == 0) {
-      // Progress lines come in bursts of 32 rows out of every 128; the printer has been
-      // handed the rows before a burst by the time its first line reports them.
-      if ((r & 0x7F) == 0) FlushPrinter();
-      fprintf(stderr, "INFO: Printing page %d, %d%% complete...\n", page,
-              static_cast<int>(
-                  header.cupsHeight != 0 ? static_cast<uint64_t>(r) * 100 / header.cupsHeight : 0));
+      AddProgressLine(page,
+                      static_cast<uint32_t>(header.cupsHeight != 0
+                                                ? static_cast<uint64_t>(r) * 100 / header.cupsHeight
+                                                : 0));
     }
     if (cupsRasterReadPixels(ras, row.data(), header.cupsBytesPerLine) == 0) break;
     ++rows_read;
     image->Row(RasterRow{row.data(), header.cupsBytesPerLine, geometry.left}, r);
+    if ((r & 0x7F) == 31) WriteProgressLines();
   }
+  WriteProgressLines();
   CheckCancel();
   image->Trailer(r);
   DropRows(header, ras, rows_read);
