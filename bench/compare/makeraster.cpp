@@ -1,5 +1,7 @@
 // Writes a CUPS raster file of label pages (1 bit per dot, black = 1) for the filter
-// comparison: makeraster OUTPUT WIDTH_INCH HEIGHT_INCH DPI PAGES
+// comparison: makeraster OUTPUT WIDTH_INCH HEIGHT_INCH DPI PAGES [compressed|uncompressed]
+// "compressed" writes the stream as CUPS's own raster filters do (CUPS_RASTER_WRITE_COMPRESSED,
+// rows run-length coded); "uncompressed" (the default) writes every row as it is.
 // Each page carries a frame, text-like blocks and a barcode-like run of bars that shift
 // from page to page, so that no two pages are the same.
 #include <cups/raster.h>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -63,8 +66,15 @@ void MakeRow(std::vector<unsigned char>& row, unsigned y, unsigned width, unsign
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: makeraster OUTPUT WIDTH_INCH HEIGHT_INCH DPI PAGES\n");
+  if (argc != 6 && argc != 7) {
+    std::fprintf(stderr,
+                 "usage: makeraster OUTPUT WIDTH_INCH HEIGHT_INCH DPI PAGES "
+                 "[compressed|uncompressed]\n");
+    return 2;
+  }
+  const std::string format = argc == 7 ? argv[6] : "uncompressed";
+  if (format != "compressed" && format != "uncompressed") {
+    std::fprintf(stderr, "makeraster: format must be compressed or uncompressed\n");
     return 2;
   }
   const double width_in = std::atof(argv[2]);
@@ -80,7 +90,8 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  cups_raster_t* ras = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
+  cups_raster_t* ras =
+      cupsRasterOpen(fd, format == "compressed" ? CUPS_RASTER_WRITE_COMPRESSED : CUPS_RASTER_WRITE);
   cups_page_header2_t h;
   std::memset(&h, 0, sizeof h);
   std::strcpy(h.MediaClass, "PwgRaster");

@@ -1,27 +1,33 @@
 #!/usr/bin/env bash
-# Compares labelfilter with CUPS's own rastertolabel on the same raster input, side by side:
+# Measures labelfilter side by side, in paired runs:
 #   bench/compare/run.sh [BUILD_DIR] [RUNS]
-# For ZPL II, EPL2 and CPCL (the languages both filters speak), 4 x 6 inch labels at 203
-# and 300 dpi, jobs of 1 and 200 pages: the best and median wall time of RUNS runs (default
-# 5), the peak memory (maximum resident set) and the output size of each filter, and the
-# time ratio labelfilter / rastertolabel. rastertolabel runs with CUPS's sample label
-# descriptions (compiled here with ppdc), labelfilter with the package's descriptions.
-# Build the project first (release build recommended); nothing here runs under CTest.
+# 1. Against CUPS's own rastertolabel in the languages both filters speak (ZPL II, EPL2,
+#    CPCL; rastertolabel with CUPS's sample Zebra descriptions compiled here with ppdc,
+#    labelfilter with the package's descriptions).
+# 2. In the other languages, against a floor: a reader that only decodes the same raster
+#    with libcups through labelfilter's buffered reader (compare_floor).
+# Every case: 4 x 6 inch labels at 203 and 300 dpi, jobs of 1 and 200 pages, the raster
+# uncompressed and compressed (as CUPS's raster filters write it,
+# CUPS_RASTER_WRITE_COMPRESSED). Each of RUNS rounds (default 7) runs both programs once,
+# one right after the other; the table gives the median wall time of each, the median of
+# the per-round time ratios, and the peak memory (maximum resident set) of each.
+# Build the project first (the default RelWithDebInfo build); nothing here runs under CTest.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-"$here/build"}
-runs=${2:-5}
+runs=${2:-7}
 build=$(cd "$build" && pwd)
 tools="$build/bench/compare"
 makeraster="$tools/compare_makeraster"
 measure="$tools/compare_measure"
+floor="$tools/compare_floor"
 labelfilter="$build/labelfilter/labelfilter"
 serverbin=$(cups-config --serverbin 2>/dev/null || echo /usr/lib/cups)
 datadir=$(cups-config --datadir 2>/dev/null || echo /usr/share/cups)
 rastertolabel="$serverbin/filter/rastertolabel"
 
-for f in "$makeraster" "$measure"; do
+for f in "$makeraster" "$measure" "$floor" "$labelfilter"; do
   [ -x "$f" ] || { echo "run.sh: $f not built (cmake --build $build)" >&2; exit 1; }
 done
 [ -x "$rastertolabel" ] || { echo "run.sh: $rastertolabel not found (package cups)" >&2; exit 1; }
@@ -38,46 +44,75 @@ our_ppd() {
 }
 
 # language | CUPS sample description | our model number
-languages=(
+peers=(
   "ZPL II|zebra.ppd|76"
   "EPL2|zebraep2.ppd|4"
   "CPCL|zebracpl.ppd|20"
 )
+# language | our model number
+others=(
+  "DPL|1"
+  "EZPL 44|44"
+  "EZPL 45|45"
+  "TEC|60"
+  "SATO|30"
+  "Intermec DP|200"
+  "IPL|100"
+  "TSPL|400"
+)
 
-if [ ! -x "$labelfilter" ]; then
-  echo "note: $labelfilter is not built; only rastertolabel is measured"
-fi
-
-printf '%-8s %4s %5s | %-30s | %-30s | %s\n' "" "" "" "labelfilter" "rastertolabel" "time"
-printf '%-8s %4s %5s | %9s %9s %10s | %9s %9s %10s | %s\n' language dpi pages \
-  "best s" "peak KiB" "bytes" "best s" "peak KiB" "bytes" ratio
-for dpi in 203 300; do
-  for pages in 1 200; do
-    raster="$work/label-$dpi-$pages.ras"
-    "$makeraster" "$raster" 4 6 "$dpi" "$pages"
-    for entry in "${languages[@]}"; do
-      IFS='|' read -r lang sample model <<<"$entry"
-      ours=$(our_ppd "$model")
-      theirs=$(PPD="$work/sample/$sample" "$measure" "$runs" "$raster" "$work/out.theirs" -- \
-        "$rastertolabel" 1 bench label 1 "")
-      read -r t_best _t_median t_rss t_bytes t_status <<<"$theirs"
-      [ "$t_status" = 0 ] || t_best="exit$t_status"
-      if [ -x "$labelfilter" ] && [ -n "$ours" ]; then
-        mine=$(PPD="$ours" "$measure" "$runs" "$raster" "$work/out.ours" -- \
-          "$labelfilter" 1 bench label 1 "")
-        read -r m_best _m_median m_rss m_bytes m_status <<<"$mine"
-        if [ "$m_status" = 0 ] && [ "$t_status" = 0 ]; then
-          ratio=$(awk -v a="$m_best" -v b="$t_best" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-        else
-          ratio="-"
-          [ "$m_status" = 0 ] || m_best="exit$m_status"
-        fi
-      else
-        m_best="-" m_rss="-" m_bytes="-" ratio="-"
-      fi
-      printf '%-8s %4s %5s | %9s %9s %10s | %9s %9s %10s | %s\n' "$lang" "$dpi" "$pages" \
-        "$m_best" "$m_rss" "$m_bytes" "$t_best" "$t_rss" "$t_bytes" "$ratio"
+formats=(uncompressed compressed)
+cases=()
+for format in "${formats[@]}"; do
+  for dpi in 203 300; do
+    for pages in 1 200; do
+      "$makeraster" "$work/$format-$dpi-$pages.ras" 4 6 "$dpi" "$pages" "$format"
+      cases+=("$format|$dpi|$pages")
     done
   done
 done
-echo "time ratio = labelfilter best / rastertolabel best (below 1: labelfilter is faster)"
+
+status_note() {  # a failed run shows its exit status in place of its time
+  [ "$2" = 0 ] && echo "$1" || echo "exit$2"
+}
+
+echo "labelfilter beside rastertolabel ($runs paired runs; times are medians)"
+printf '%-8s %-12s %4s %5s | %9s %9s | %9s %9s | %s\n' language raster dpi pages \
+  "ours s" "peak KiB" "theirs s" "peak KiB" "time ratio"
+for entry in "${peers[@]}"; do
+  IFS='|' read -r lang sample model <<<"$entry"
+  ours=$(our_ppd "$model")
+  [ -n "$ours" ] || { echo "run.sh: no description with model number $model in $build/ppd" >&2; exit 1; }
+  for c in "${cases[@]}"; do
+    IFS='|' read -r format dpi pages <<<"$c"
+    read -r t_ours t_theirs ratio rss_ours rss_theirs _b1 _b2 s_ours s_theirs < <(
+      "$measure" "$runs" "$work/$format-$dpi-$pages.ras" \
+        -- "PPD=$ours" "$labelfilter" 1 bench label 1 "" \
+        -- "PPD=$work/sample/$sample" "$rastertolabel" 1 bench label 1 "")
+    printf '%-8s %-12s %4s %5s | %9s %9s | %9s %9s | %s\n' "$lang" "$format" "$dpi" "$pages" \
+      "$(status_note "$t_ours" "$s_ours")" "$rss_ours" \
+      "$(status_note "$t_theirs" "$s_theirs")" "$rss_theirs" "$ratio"
+  done
+done
+echo "time ratio = median over the runs of labelfilter's time / rastertolabel's time"
+echo
+
+echo "labelfilter beside the decode-only floor ($runs paired runs; times are medians)"
+printf '%-12s %-12s %4s %5s | %9s %9s | %9s %9s | %s\n' language raster dpi pages \
+  "ours s" "peak KiB" "floor s" "peak KiB" "time ratio"
+for entry in "${others[@]}"; do
+  IFS='|' read -r lang model <<<"$entry"
+  ours=$(our_ppd "$model")
+  [ -n "$ours" ] || { echo "run.sh: no description with model number $model in $build/ppd" >&2; exit 1; }
+  for c in "${cases[@]}"; do
+    IFS='|' read -r format dpi pages <<<"$c"
+    read -r t_ours t_floor ratio rss_ours rss_floor _b1 _b2 s_ours s_floor < <(
+      "$measure" "$runs" "$work/$format-$dpi-$pages.ras" \
+        -- "PPD=$ours" "$labelfilter" 1 bench label 1 "" \
+        -- "$floor")
+    printf '%-12s %-12s %4s %5s | %9s %9s | %9s %9s | %s\n' "$lang" "$format" "$dpi" "$pages" \
+      "$(status_note "$t_ours" "$s_ours")" "$rss_ours" \
+      "$(status_note "$t_floor" "$s_floor")" "$rss_floor" "$ratio"
+  done
+done
+echo "time ratio = median over the runs of labelfilter's time / the floor's time"
