@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # The package's main job, end to end, on a private CUPS scheduler:
 #   demo/main-job.sh BUILD_DIR
-# Starts a private scheduler (tests/cups/private-cupsd.sh) with the built filter and
-# printer descriptions, creates a queue with a ZPL II description whose device writes to
-# a file, prints a generated 4 x 6 inch sample label with lp (CUPS renders it to raster,
-# labelfilter turns the raster into ZPL II), shows the start of the printer stream and
-# where it went, and stops the scheduler. The machine's own CUPS is not touched.
+# Starts a private scheduler (tests/cups/private-cupsd.sh) with the built filter, printer
+# descriptions and backends, creates a queue with a ZPL II description whose device writes
+# to a file, prints a generated 4 x 6 inch sample label with lp (CUPS renders it to raster,
+# labelfilter turns the raster into ZPL II) and shows the start of the printer stream and
+# where it went. Then it opens the setup utility labelsetup against the same scheduler:
+# on a desktop (DISPLAY or WAYLAND_DISPLAY set) for you to run the wizard (its queues live
+# in the private scheduler only); without one it runs the wizard off screen on a label
+# printer played by a pseudo-terminal on a serial port, installs it and draws the windows
+# into BUILD_DIR/screenshots/. Last it stops the scheduler. The machine's own CUPS is not
+# touched.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,10 +42,34 @@ cleanup() {
 }
 trap cleanup EXIT
 
+desktop=${DISPLAY:-}${WAYLAND_DISPLAY:-}
 start_args=(start "$work/cups" --watch-pid $$)
 if [ -x "$filter" ] && [ -n "$zpl_ppd" ]; then
   start_args+=(--filter "$filter" --ppd-dir "$ppd_dir")
 fi
+# Our backends. Without a desktop the wizard's printer sits on a port of a folder of the
+# job's own, which the serial backends are pointed at (LABEL_SERIAL_ROOT) by small
+# wrappers, since the scheduler gives its backends a clean environment. The scheduler runs
+# them as "lp" when this runs as root, so they are copied where it can reach them.
+mkdir -p "$work/bin" "$work/wrappers" "$work/ports"
+chmod 0755 "$work/bin" "$work/wrappers" "$work/ports"
+backends_built=1
+for name in qusb qserial QuorvelleUSBSerial; do
+  program="$build/backends/$name"
+  if [ ! -x "$program" ]; then
+    backends_built=""
+    continue
+  fi
+  cp "$program" "$work/bin/$name"
+  if [ -n "$desktop" ] || [ "$name" = qusb ]; then
+    start_args+=(--backend "$work/bin/$name")
+  else
+    printf '#!/bin/sh\nLABEL_SERIAL_ROOT=%q exec %q "$@"\n' "$work/ports" "$work/bin/$name" \
+      >"$work/wrappers/$name"
+    chmod 0755 "$work/wrappers/$name"
+    start_args+=(--backend "$work/wrappers/$name")
+  fi
+done
 echo "== Starting a private CUPS scheduler in $work/cups"
 if ! exports=$("$script" "${start_args[@]}"); then
   echo "main-job: the private scheduler did not start (see above)" >&2
@@ -113,4 +142,39 @@ head -n 24 "$device" | LC_ALL=C perl -ne '
   $_ = substr($_, 0, 96) . " ..." if length($_) > 100; print "   $_\n";'
 echo "== It went to queue $queue's device $device_uri"
 echo "   (a copy is kept in $keep/sample-label.prn)"
+echo
+echo "== The setup utility, against the private scheduler"
+plugin_dir="$build/barcodeplugin"
+export LABELSETUP_BACKEND_DIR="$PRIVATE_CUPS_DIR/bin/backend"
+if [ -z "$backends_built" ] || [ ! -x "$build/labelsetup/labelsetup" ]; then
+  echo "   labelsetup or the backends are not built; skipped"
+elif [ -n "$desktop" ]; then
+  echo "   Starting labelsetup: \"Get Printer Types\" lists our descriptions and the printers our"
+  echo "   backends find here; \"Add Printer\" creates the queue in the private scheduler."
+  echo "   Quit it with its Quit button or File > Quit."
+  "$build/labelsetup/labelsetup" --plugin-dir "$plugin_dir" || true
+else
+  shots="$build/screenshots"
+  mkdir -p "$shots" "$work/home/Documents"
+  small="$work/small-label.pdf"
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o "$small" \
+    -dDEVICEWIDTHPOINTS=144 -dDEVICEHEIGHTPOINTS=72 -dFIXEDMEDIA -c '
+    0 setgray 4 setlinewidth 6 6 132 60 rectstroke
+    /Helvetica-Bold findfont 16 scalefont setfont 14 42 moveto (QUORVELLE) show
+    /Helvetica findfont 10 scalefont setfont 14 22 moveto (2 x 1 inch, TSPL) show showpage'
+  chmod 0644 "$small"
+  echo "   No desktop here: labelsetup runs off screen. Its windows:"
+  quiet() { grep -v -E 'does not support (propagateSizeHints|raise)|XDG_RUNTIME_DIR' >&2; }
+  mkdir -m 0700 "$work/xdg"
+  export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work/xdg} QT_QPA_PLATFORM=offscreen
+  # The wizard's test print goes to the documents folder of a home of the job's own.
+  HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+    "$build/tests/labelsetup/labelsetup_screenshot" "$shots" --plugin-dir "$plugin_dir" \
+    2> >(quiet) | sed 's/^/     /'
+  echo "   The wizard, run as a user would, on a label printer on serial port ttyUSB0 (a"
+  echo "   pseudo-terminal):"
+  HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+    "$build/tests/labelsetup/labelsetup_wizard" "$shots" --ports "$work/ports" \
+    --plugin-dir "$plugin_dir" --pdf "$small" 2> >(quiet) | sed 's/^/   /'
+fi
 echo "== Stopping the private scheduler"

@@ -71,7 +71,7 @@ const QByteArray kZplConnection =
           "\r\n");
 
 // The label for a `talkcode`; none for a code outside the table. Intermec and SATO
-// queues get an empty job.
+// queues have an empty one.
 std::optional<QByteArray> connectionLabel(const QString& talkcode) {
   const struct {
     const char* code;
@@ -296,7 +296,9 @@ void Window1::testconnect_Action(fw::PushButton&) {
       case Written::Done:
         break;
     }
-    shell.execute(QStringLiteral("lpr"), rawPrint(gport, file));
+    // No label for Intermec and SATO: lpr takes no empty file (it would leave an empty
+    // job behind), so they get no job at all.
+    if (!label.isEmpty()) shell.execute(QStringLiteral("lpr"), rawPrint(gport, file));
   } catch (const ActionFailed&) {
     MsgBox(QStringLiteral("Error in test connect action"));
   } catch (const std::exception&) {

@@ -67,7 +67,7 @@ TEST_F(ConnectionTest, LabelByTheQueuesTalkOption) {
     const char* what;
     int status;
     QByteArray options;
-    std::optional<QByteArray> label;  // none: nothing printed
+    std::optional<QByteArray> label;  // none: nothing printed, nothing written
   } cases[] = {
       {"ZPL", 0, "PageSize/Media Size: *w288h432 w288h144\nTalk/Printer Language: *Z\n", kZpl},
       {"marked choice last", 0, "Talk/Language: E *Z\n", kZpl},
@@ -76,8 +76,8 @@ TEST_F(ConnectionTest, LabelByTheQueuesTalkOption) {
       {"EPL e1, any letter case", 0, "talk/printer language: *e1\n", kEpl},
       {"EZPL, CR LF", 0, "Talk/Printer Language: *EZ\r\nSpeed/Speed: *2\r\n", kEzpl},
       {"DPL", 0, "Talk/Printer Language: *D\n", kDpl},
-      {"Intermec: an empty job", 0, "Talk/Printer Language: *I\n", QByteArray()},
-      {"SATO: an empty job", 0, "Talk/Printer Language: *S\n", QByteArray()},
+      {"Intermec: an empty file, no job", 0, "Talk/Printer Language: *I\n", QByteArray()},
+      {"SATO: an empty file, no job", 0, "Talk/Printer Language: *S\n", QByteArray()},
       {"code outside the table", 0, "Talk/Printer Language: *TEC\n", std::nullopt},
       {"no Talk option: TSPL", 0, "PageSize/Media Size: *w288h432\n", kTspl},
       {"lpoptions fails", 1, "lpoptions: Unknown printer or class.\nTalk: *Z\n", kTspl},
@@ -97,10 +97,14 @@ TEST_F(ConnectionTest, LabelByTheQueuesTalkOption) {
       EXPECT_FALSE(QFile::exists(testPrintFile()));
       continue;
     }
+    EXPECT_EQ(readFile(testPrintFile()), *c.label);
+    if (c.label->isEmpty()) {
+      EXPECT_TRUE(recorder->calls("lpr").isEmpty());
+      continue;
+    }
     ASSERT_EQ(recorder->calls("lpr"),
               (QList<QStringList>{{"-l", "-P", "Office Zebra", testPrintFile()}}));
     EXPECT_EQ(recorder->kept("lpr", 0, "job"), *c.label);
-    EXPECT_EQ(readFile(testPrintFile()), *c.label);
   }
 }
 
