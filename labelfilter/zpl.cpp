@@ -3,7 +3,9 @@
 #include "zpl.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "labelfilter.h"
@@ -15,56 +17,121 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 // Longest run the count letters can express: 20 + 40 + ... + 400, plus 19.
 constexpr int kMaxRun = 4200 + 19;
 
-void AppendCount(int n, std::string& out) {
-  for (char letter = 'z'; letter >= 'g'; --letter) {
-    const int value = (letter - 'g' + 1) * 20;
-    if (n >= value) {
-      out += letter;
-      n -= value;
+// The letters g to z for n x 20 digits (n from 0 to 210), each letter at most once, the
+// largest first.
+struct TwentyLetters {
+  uint8_t length;
+  char letters[20];
+};
+
+constexpr std::array<TwentyLetters, 211> MakeTwentyLetters() {
+  std::array<TwentyLetters, 211> table{};
+  for (int n = 0; n <= 210; ++n) {
+    int left = n;
+    TwentyLetters& t = table[n];
+    for (int value = 20; value >= 1; --value) {
+      if (left >= value) {
+        t.letters[t.length++] = static_cast<char>('g' + value - 1);
+        left -= value;
+      }
     }
   }
-  if (n >= 1 && n <= 19) out += static_cast<char>('F' + n);
+  return table;
+}
+
+constexpr std::array<TwentyLetters, 211> kTwentyLetters = MakeTwentyLetters();
+
+// Writes a run of n (>= 1) equal hex digits c: the count letters and the digit, as several
+// runs when the letters cannot count that far.
+inline uint8_t* PutRun(uint8_t* out, int c, int64_t n) {
+  const uint8_t digit = static_cast<uint8_t>(kHexDigits[c]);
+  if (n == 1) {
+    *out++ = digit;
+    return out;
+  }
+  while (n > 0) {
+    const int chunk = static_cast<int>(n < kMaxRun ? n : kMaxRun);
+    const TwentyLetters& t = kTwentyLetters[chunk / 20];
+    for (int i = 0; i < t.length; ++i) *out++ = static_cast<uint8_t>(t.letters[i]);
+    if (chunk % 20 != 0) *out++ = static_cast<uint8_t>('F' + chunk % 20);
+    *out++ = digit;
+    n -= chunk;
+  }
+  return out;
+}
+
+// The number of bytes from row[i] on (before end) that equal fill, 8 at a time.
+inline int ByteRun(const uint8_t* row, int i, int end, uint8_t fill) {
+  const int start = i;
+  const uint64_t word = 0x0101010101010101ull * fill;
+  while (end - i >= 8) {
+    uint64_t w;
+    memcpy(&w, row + i, sizeof w);
+    if (w != word) break;
+    i += 8;
+  }
+  while (i < end && row[i] == fill) ++i;
+  return i - start;
 }
 
 }  // namespace
 
-int ZebraEncodeScanLine(const uint8_t* row, std::string& out, int length, ZebraPrevRow& prev) {
+int ZebraEncodeScanLine(const uint8_t* row, uint8_t* out, int length, ZebraPrevRow& prev) {
   const int bytes = std::max(length - 1, 0);
-  std::string hex(static_cast<size_t>(bytes) * 2, '0');
-  for (int i = 0; i < bytes; ++i) {
-    hex[2 * i] = kHexDigits[row[i] >> 4];
-    hex[2 * i + 1] = kHexDigits[row[i] & 0x0F];
-  }
-  if (prev.valid && hex == prev.hex) {
-    out += ':';
+  if (prev.valid && prev.row.size() == static_cast<size_t>(bytes) &&
+      (bytes == 0 || memcmp(row, prev.row.data(), static_cast<size_t>(bytes)) == 0)) {
+    out[0] = ':';
     return 1;
   }
+  prev.row.assign(row, row + bytes);
+  prev.valid = true;
 
-  const size_t start = out.size();
-  const size_t size = hex.size();
-  size_t p = 0;
-  while (p < size) {
-    const char c = hex[p];
-    size_t n = 1;
-    while (p + n < size && hex[p + n] == c) ++n;
-    if (n == 1) {
-      out += c;
-    } else if ((c == '0' || c == 'F') && p + n == size) {
-      out += c == '0' ? ',' : '!';
+  // Runs of equal digits, nibble by nibble; whole bytes of the run's digit (0x00, 0x11, ...
+  // 0xFF) are stepped over 8 at a time.
+  uint8_t* const start = out;
+  int c = -1;     // digit of the open run
+  int64_t n = 0;  // its length
+  for (int i = 0; i < bytes;) {
+    const int hi = row[i] >> 4;
+    const int lo = row[i] & 0x0F;
+    if (hi == c) {
+      if (lo == c) {
+        const int same = ByteRun(row, i, bytes, row[i]);
+        n += 2 * static_cast<int64_t>(same);
+        i += same;
+        continue;
+      }
+      ++n;
     } else {
-      // Runs longer than the count letters reach are written as several runs.
-      for (size_t left = n; left > 0;) {
-        const int chunk = static_cast<int>(std::min<size_t>(left, kMaxRun));
-        AppendCount(chunk, out);
-        out += c;
-        left -= chunk;
+      if (n > 0) out = PutRun(out, c, n);
+      c = hi;
+      n = 1;
+      if (lo == hi) {
+        const int same = ByteRun(row, i, bytes, row[i]);
+        n = 2 * static_cast<int64_t>(same);
+        i += same;
+        continue;
       }
     }
-    p += n;
+    out = PutRun(out, c, n);
+    c = lo;
+    n = 1;
+    ++i;
   }
-  prev.hex = std::move(hex);
-  prev.valid = true;
-  return static_cast<int>(out.size() - start);
+  if (n >= 2 && (c == 0 || c == 15)) {
+    *out++ = c == 0 ? ',' : '!';  // the rest of the row is zeros (ones)
+  } else if (n > 0) {
+    out = PutRun(out, c, n);
+  }
+  return static_cast<int>(out - start);
+}
+
+int ZebraEncodeScanLine(const uint8_t* row, std::string& out, int length, ZebraPrevRow& prev) {
+  const size_t at = out.size();
+  out.resize(at + static_cast<size_t>(ZebraEncodedMax(length)));
+  const int n = ZebraEncodeScanLine(row, reinterpret_cast<uint8_t*>(out.data() + at), length, prev);
+  out.resize(at + static_cast<size_t>(n));
+  return n;
 }
 
 namespace {
@@ -113,16 +180,15 @@ class ZplImage : public RowImage {
   static constexpr int32_t kMaxDots = 32000;
 
   void Send(const uint8_t* row) {
-    encoded_.clear();
-    ZebraEncodeScanLine(row, encoded_, geometry_.bytesPerRow, prev_);
-    EmitBytes(encoded_.data(), encoded_.size());
+    EmitEncoded(static_cast<size_t>(ZebraEncodedMax(geometry_.bytesPerRow)), [&](uint8_t* out) {
+      return ZebraEncodeScanLine(row, out, geometry_.bytesPerRow, prev_);
+    });
   }
 
   int32_t rows_;   // rows sent: the last two rows of the image are not
   int32_t bytes_;  // bytes sent of each row: the last byte is not
   bool printable_;
   ZebraPrevRow prev_;
-  std::string encoded_;
 };
 
 std::unique_ptr<RowImage> MakeZplImage(const cups_page_header_t& header, const Geometry& geometry) {

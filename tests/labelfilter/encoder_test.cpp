@@ -1,0 +1,115 @@
+// The row encoders against plain reference encoders written from their definitions, on
+// rows made of runs (white, black, nibble-uniform and mixed bytes, lengths across word
+// boundaries) and on noise. The encoders work on whole bytes and words; the references
+// go digit by digit and dot by dot.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "zpl.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Rows of runs: each run a byte value from a small set (so runs meet equal neighbours)
+// or a random byte, and a length from 1 to long.
+std::vector<Bytes> TestRows() {
+  std::mt19937 rng(20240611);
+  const uint8_t kValues[] = {0x00, 0xFF, 0x11, 0xEE, 0x0F, 0xF0, 0x01, 0x10, 0xAA};
+  std::vector<Bytes> rows;
+  for (int length : {1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 64, 103, 150, 600, 2200, 5000}) {
+    for (int k = 0; k < 40; ++k) {
+      Bytes row;
+      while (static_cast<int>(row.size()) < length) {
+        const uint8_t value =
+            rng() % 4 == 0 ? static_cast<uint8_t>(rng()) : kValues[rng() % std::size(kValues)];
+        const int run =
+            rng() % 3 == 0 ? 1 + static_cast<int>(rng() % 5000) : 1 + static_cast<int>(rng() % 12);
+        row.insert(row.end(), static_cast<size_t>(run), value);
+      }
+      row.resize(static_cast<size_t>(length));
+      rows.push_back(row);
+    }
+  }
+  return rows;
+}
+
+// ---------------------------------------------------------------------------------------
+// ZPL II compressed hex
+
+std::string ZplCount(int n) {
+  std::string out;
+  for (char letter = 'z'; letter >= 'g'; --letter) {
+    const int value = (letter - 'g' + 1) * 20;
+    if (n >= value) {
+      out += letter;
+      n -= value;
+    }
+  }
+  if (n >= 1 && n <= 19) out += static_cast<char>('F' + n);
+  return out;
+}
+
+// The first length - 1 bytes as hex digits, runs of equal digits counted, "," or "!" for
+// a run of 0 or F digits that ends the row. A run past what the letters count (4219) is
+// written as several runs.
+std::string ReferenceZpl(const Bytes& row) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string hex;
+  for (size_t i = 0; i + 1 < row.size(); ++i) {
+    hex += kHex[row[i] >> 4];
+    hex += kHex[row[i] & 15];
+  }
+  std::string out;
+  for (size_t p = 0; p < hex.size();) {
+    const char c = hex[p];
+    size_t n = 1;
+    while (p + n < hex.size() && hex[p + n] == c) ++n;
+    if (n == 1) {
+      out += c;
+    } else if ((c == '0' || c == 'F') && p + n == hex.size()) {
+      out += c == '0' ? ',' : '!';
+    } else {
+      for (size_t left = n; left > 0;) {
+        const int chunk = static_cast<int>(std::min<size_t>(left, 4219));
+        out += ZplCount(chunk) + c;
+        left -= static_cast<size_t>(chunk);
+      }
+    }
+    p += n;
+  }
+  return out;
+}
+
+TEST(ZplEncoder, MatchesReference) {
+  for (const Bytes& row : TestRows()) {
+    ZebraPrevRow prev;
+    std::vector<uint8_t> out(static_cast<size_t>(ZebraEncodedMax(static_cast<int>(row.size()))));
+    const int n = ZebraEncodeScanLine(row.data(), out.data(), static_cast<int>(row.size()), prev);
+    ASSERT_LE(n, static_cast<int>(out.size()));
+    ASSERT_EQ(std::string(out.begin(), out.begin() + n), ReferenceZpl(row)) << row.size();
+  }
+}
+
+TEST(ZplEncoder, RepeatOnlyForEqualRows) {
+  // A sequence of rows of one length: each is ":" exactly when it equals the one before.
+  std::mt19937 rng(7);
+  ZebraPrevRow prev;
+  Bytes last;
+  for (int i = 0; i < 400; ++i) {
+    Bytes row = last.empty() || rng() % 3 == 0 ? Bytes(20, static_cast<uint8_t>(rng() % 3)) : last;
+    if (rng() % 5 == 0) row[rng() % 19] ^= 0x40;  // a change in a byte that is sent
+    if (rng() % 5 == 0) row[19] ^= 0x01;          // a change in the byte that is not
+    std::string out;
+    ZebraEncodeScanLine(row.data(), out, 20, prev);
+    const bool repeat = !last.empty() && std::equal(row.begin(), row.end() - 1, last.begin());
+    ASSERT_EQ(out, repeat ? ":" : ReferenceZpl(row)) << i;
+    last = row;
+  }
+}
+
+}  // namespace
