@@ -14,6 +14,7 @@
 
 #include "labelfilter.h"
 #include "output.h"
+#include "rowbytes.h"
 
 namespace {
 
@@ -37,7 +38,6 @@ class Epl2Image : public RowImage {
     sent_ = std::min(length_ - 2, geometry.rows);
     bytes_ = geometry.bytesPerRow - 1;
     y0_ = job.thermalmod == 2 ? 24 : 0;
-    out_.resize(bytes_ > 0 ? bytes_ : 1);
   }
 
   // The row loop runs over the label length; rows past the page end it by a failed read.
@@ -65,9 +65,10 @@ class Epl2Image : public RowImage {
   void Row(const RasterRow& row, int32_t r) override {
     if (sent_ < 1 || bytes_ < 1 || r >= sent_) return;
     StartBlock(r);
-    const uint8_t* in = row.image();
-    for (int32_t i = 0; i < bytes_; ++i) out_[i] = static_cast<uint8_t>(~in[i]);
-    EmitBytes(out_.data(), static_cast<size_t>(bytes_));
+    EmitEncoded(static_cast<size_t>(bytes_), [&](uint8_t* out) {
+      InvertBytes(row.image(), out, static_cast<size_t>(bytes_));
+      return bytes_;
+    });
   }
 
   void Trailer(int32_t r) override {
@@ -75,8 +76,8 @@ class Epl2Image : public RowImage {
     // The stream ended inside the image: complete the block in progress with white. Its
     // header was written with its first row (row 0's with the image header).
     const int32_t block_end = std::min(sent_, (r == 0 ? 1 : (r - 1) / kBlockRows + 1) * kBlockRows);
-    std::fill(out_.begin(), out_.end(), 0xFF);
-    for (; r < block_end; ++r) EmitBytes(out_.data(), static_cast<size_t>(bytes_));
+    const std::vector<uint8_t> white(static_cast<size_t>(bytes_), 0xFF);
+    for (; r < block_end; ++r) EmitBytes(white.data(), white.size());
   }
 
  private:
@@ -89,7 +90,6 @@ class Epl2Image : public RowImage {
   int32_t sent_ = 0;
   int32_t bytes_ = 0;
   int32_t y0_ = 0;
-  std::vector<uint8_t> out_;
 };
 
 std::unique_ptr<RowImage> MakeEpl2Image(const cups_page_header_t& header,

@@ -10,6 +10,7 @@
 
 #include "labelfilter.h"
 #include "output.h"
+#include "rowbytes.h"
 
 namespace {
 
@@ -60,20 +61,6 @@ inline uint8_t* PutRun(uint8_t* out, int c, int64_t n) {
   return out;
 }
 
-// The number of bytes from row[i] on (before end) that equal fill, 8 at a time.
-inline int ByteRun(const uint8_t* row, int i, int end, uint8_t fill) {
-  const int start = i;
-  const uint64_t word = 0x0101010101010101ull * fill;
-  while (end - i >= 8) {
-    uint64_t w;
-    memcpy(&w, row + i, sizeof w);
-    if (w != word) break;
-    i += 8;
-  }
-  while (i < end && row[i] == fill) ++i;
-  return i - start;
-}
-
 }  // namespace
 
 int ZebraEncodeScanLine(const uint8_t* row, uint8_t* out, int length, ZebraPrevRow& prev) {
@@ -96,7 +83,7 @@ int ZebraEncodeScanLine(const uint8_t* row, uint8_t* out, int length, ZebraPrevR
     const int lo = row[i] & 0x0F;
     if (hi == c) {
       if (lo == c) {
-        const int same = ByteRun(row, i, bytes, row[i]);
+        const int same = static_cast<int>(ByteRun(row, i, bytes, row[i]));
         n += 2 * static_cast<int64_t>(same);
         i += same;
         continue;
@@ -107,7 +94,7 @@ int ZebraEncodeScanLine(const uint8_t* row, uint8_t* out, int length, ZebraPrevR
       c = hi;
       n = 1;
       if (lo == hi) {
-        const int same = ByteRun(row, i, bytes, row[i]);
+        const int same = static_cast<int>(ByteRun(row, i, bytes, row[i]));
         n = 2 * static_cast<int64_t>(same);
         i += same;
         continue;
