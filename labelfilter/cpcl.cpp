@@ -43,9 +43,7 @@ void CpclDoGraphics(const cups_page_header_t& header) {
 class CpclImage : public RowImage {
  public:
   CpclImage(const cups_page_header_t& header, const Geometry& geometry)
-      : RowImage(header, geometry),
-        printable_(Printable(geometry)),
-        encoded_(PcxEncodedMax(geometry.bytesPerRow) + 1) {}
+      : RowImage(header, geometry), printable_(Printable(geometry)) {}
 
   void Header() override {
     if (!printable_) return;
@@ -57,18 +55,20 @@ class CpclImage : public RowImage {
 
   void Row(const RasterRow& row, int32_t) override {
     if (!printable_) return;
-    const int n = PcxEncodeScanLine(row.image(), encoded_.data(), geometry_.bytesPerRow);
-    EmitBytes(encoded_.data(), static_cast<size_t>(n));
+    EmitEncoded(static_cast<size_t>(PcxEncodedMax(geometry_.bytesPerRow)), [&](uint8_t* out) {
+      return PcxEncodeScanLine(row.image(), out, geometry_.bytesPerRow);
+    });
   }
 
   void Trailer(int32_t r) override {
     if (!printable_) return;
     if (r < geometry_.rows) {
       const std::vector<uint8_t> white(static_cast<size_t>(geometry_.bytesPerRow), 0);
-      const int n = PcxEncodeScanLine(white.data(), encoded_.data(), geometry_.bytesPerRow);
+      std::vector<uint8_t> encoded(static_cast<size_t>(PcxEncodedMax(geometry_.bytesPerRow)));
+      const int n = PcxEncodeScanLine(white.data(), encoded.data(), geometry_.bytesPerRow);
       for (; r < geometry_.rows; ++r) {
         CheckCancel();
-        EmitBytes(encoded_.data(), static_cast<size_t>(n));
+        EmitBytes(encoded.data(), static_cast<size_t>(n));
       }
     }
     Emit("\r\n");
@@ -76,7 +76,6 @@ class CpclImage : public RowImage {
 
  private:
   bool printable_;
-  std::vector<uint8_t> encoded_;
 };
 
 std::unique_ptr<RowImage> MakeCpclImage(const cups_page_header_t& header,

@@ -46,7 +46,6 @@ void datamaxbuildpcx(uint8_t* image, int32_t bytes_per_row, int32_t rows,
             static_cast<int16_t>(bytes_per_row));
 
   std::vector<uint8_t> turned(bytes_per_row > 0 ? bytes_per_row : 1);
-  std::vector<uint8_t> encoded(PcxEncodedMax(bytes_per_row) + 1);
   for (int32_t i = 0; i < rows; ++i) {
     CheckCancel();
     const int32_t stored = job.orientat == 0 ? i : rows - 1 - i;
@@ -56,8 +55,8 @@ void datamaxbuildpcx(uint8_t* image, int32_t bytes_per_row, int32_t rows,
         turned[j] = BitReverseTable[row[bytes_per_row - 1 - j]];
       row = turned.data();
     }
-    const int n = PcxEncodeScanLine(row, encoded.data(), bytes_per_row);
-    EmitBytes(encoded.data(), n);
+    EmitEncoded(static_cast<size_t>(PcxEncodedMax(bytes_per_row)),
+                [&](uint8_t* out) { return PcxEncodeScanLine(row, out, bytes_per_row); });
   }
 }
 

@@ -32,7 +32,6 @@ class DpImage : public RowImage {
     // A window's image is its whole bytes: the dots beyond the last one are not sent.
     width_ = std::min(geometry.width, 8 * geometry.bytesPerRow);
     printable_ = geometry.bytesPerRow > 0 && geometry.rows > 0 && width_ <= 65536;
-    if (printable_) encoded_.resize(static_cast<size_t>(PcxEncodedMax(geometry.bytesPerRow)));
   }
 
   void Row(const RasterRow& row, int32_t) override {
@@ -41,12 +40,15 @@ class DpImage : public RowImage {
       too_large_ = true;
       return;
     }
-    const int n = PcxEncodeScanLine(row.image(), encoded_.data(), geometry_.bytesPerRow);
-    if (data_.size() + static_cast<size_t>(n) > kMaxPageBytes) {
+    const size_t used = data_.size();
+    data_.resize(used + static_cast<size_t>(PcxEncodedMax(geometry_.bytesPerRow)));
+    const int n = PcxEncodeScanLine(row.image(), data_.data() + used, geometry_.bytesPerRow);
+    data_.resize(used + static_cast<size_t>(n));
+    if (data_.size() > kMaxPageBytes) {
       too_large_ = true;
+      data_.clear();
       return;
     }
-    data_.insert(data_.end(), encoded_.begin(), encoded_.begin() + n);
     ++rows_;
   }
 
@@ -69,7 +71,6 @@ class DpImage : public RowImage {
   bool printable_ = false;
   bool too_large_ = false;
   int32_t rows_ = 0;
-  std::vector<uint8_t> encoded_;
   std::vector<uint8_t> data_;
 };
 

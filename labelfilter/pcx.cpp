@@ -1,7 +1,10 @@
 // PCX writer of labelfilter.
 #include "pcx.h"
 
+#include <algorithm>
+
 #include "output.h"
+#include "rowbytes.h"
 
 namespace {
 
@@ -46,19 +49,24 @@ void PCXHeader(int16_t xmax, int16_t ymax, int16_t bytes_per_line) {
 }
 
 int PcxEncodeScanLine(const uint8_t* in, uint8_t* out, int length) {
-  int written = 0;
-  int i = 0;
-  while (i < length) {
-    const uint8_t b = static_cast<uint8_t>(~in[i]);
-    int n = 1;
-    while (n < 63 && i + n < length && static_cast<uint8_t>(~in[i + n]) == b) ++n;
-    if (n == 1 && b <= 0x3F) {
-      out[written++] = b;
+  uint8_t* const start = out;
+  const size_t end = length > 0 ? static_cast<size_t>(length) : 0;
+  size_t i = 0;
+  while (i < end) {
+    const uint8_t raw = in[i];
+    const uint8_t b = static_cast<uint8_t>(~raw);
+    if (i + 1 < end && in[i + 1] == raw) {
+      // A run of at most 63 equal bytes (equal before inversion, equal after).
+      const size_t n = ByteRun(in, i, std::min(end, i + 63), raw);
+      *out++ = static_cast<uint8_t>(0xC0 + n);
+      *out++ = b;
+      i += n;
     } else {
-      out[written++] = static_cast<uint8_t>(0xC0 + n);
-      out[written++] = b;
+      // A single byte stands alone below 0x40, else as a run of one.
+      if (b > 0x3F) *out++ = 0xC1;
+      *out++ = b;
+      ++i;
     }
-    i += n;
   }
-  return written;
+  return static_cast<int>(out - start);
 }

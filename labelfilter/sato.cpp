@@ -46,10 +46,16 @@ class SatoImage : public RowImage {
 
   void Row(const RasterRow& row, int32_t) override {
     if (!printable_) return;
-    const int n = PcxEncodeScanLine(row.image(), encoded_.data(), geometry_.bytesPerRow);
-    if (rows_ == kChunkRows || used_ + static_cast<size_t>(n) > kChunkBytes) WriteChunk();
-    std::copy_n(encoded_.data(), n, chunk_.data() + used_);
-    used_ += static_cast<size_t>(n);
+    if (rows_ < kChunkRows && used_ + encoded_.size() <= kChunkBytes) {
+      // Room for the longest encoding: straight into the chunk.
+      used_ += static_cast<size_t>(
+          PcxEncodeScanLine(row.image(), chunk_.data() + used_, geometry_.bytesPerRow));
+    } else {
+      const int n = PcxEncodeScanLine(row.image(), encoded_.data(), geometry_.bytesPerRow);
+      if (rows_ == kChunkRows || used_ + static_cast<size_t>(n) > kChunkBytes) WriteChunk();
+      std::copy_n(encoded_.data(), n, chunk_.data() + used_);
+      used_ += static_cast<size_t>(n);
+    }
     ++rows_;
   }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pcx.h"
 #include "zpl.h"
 
 namespace {
@@ -109,6 +110,37 @@ TEST(ZplEncoder, RepeatOnlyForEqualRows) {
     const bool repeat = !last.empty() && std::equal(row.begin(), row.end() - 1, last.begin());
     ASSERT_EQ(out, repeat ? ":" : ReferenceZpl(row)) << i;
     last = row;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// PCX run-length rows
+
+// Every byte inverted; runs of up to 63 equal bytes as 0xC0 + n and the byte, a single byte
+// below 0x40 alone.
+std::string ReferencePcx(const Bytes& row) {
+  std::string out;
+  for (size_t i = 0; i < row.size();) {
+    const uint8_t b = static_cast<uint8_t>(~row[i]);
+    size_t n = 1;
+    while (n < 63 && i + n < row.size() && static_cast<uint8_t>(~row[i + n]) == b) ++n;
+    if (n == 1 && b <= 0x3F) {
+      out += static_cast<char>(b);
+    } else {
+      out += static_cast<char>(0xC0 + n);
+      out += static_cast<char>(b);
+    }
+    i += n;
+  }
+  return out;
+}
+
+TEST(PcxEncoder, MatchesReference) {
+  for (const Bytes& row : TestRows()) {
+    std::vector<uint8_t> out(static_cast<size_t>(PcxEncodedMax(static_cast<int>(row.size()))));
+    const int n = PcxEncodeScanLine(row.data(), out.data(), static_cast<int>(row.size()));
+    ASSERT_LE(n, static_cast<int>(out.size()));
+    ASSERT_EQ(std::string(out.begin(), out.begin() + n), ReferencePcx(row)) << row.size();
   }
 }
 
