@@ -128,9 +128,10 @@ void JobSettingsFromHeader(const cups_page_header_t& header) {
 // as garbage several times too wide.
 static bool OneBitPerDot(const cups_page_header_t& header) {
   if (header.cupsBitsPerColor != 1 || header.cupsBitsPerPixel != 1) return false;
-  if (header.cupsColorOrder == CUPS_ORDER_CHUNKED) return true;
+  if (FieldValue(header.cupsColorOrder) == CUPS_ORDER_CHUNKED) return true;
   // Banded and planar rasters keep one bit per colour: only one colour is one bit per dot.
-  switch (header.cupsColorSpace) {
+  // Both fields come from the raster and may hold any number, so read them as numbers.
+  switch (FieldValue(header.cupsColorSpace)) {
     case CUPS_CSPACE_W:
     case CUPS_CSPACE_K:
     case CUPS_CSPACE_WHITE:
@@ -205,8 +206,8 @@ int RunFilter(int argc, char* argv[]) {
               "ERROR: Page %d is not one bit per dot (colour space %u, %u bits per colour, %u "
               "bits per pixel, colour order %u); the printer takes one bit per dot, so the job "
               "is stopped.\n",
-              job.page, static_cast<unsigned>(header.cupsColorSpace), header.cupsBitsPerColor,
-              header.cupsBitsPerPixel, static_cast<unsigned>(header.cupsColorOrder));
+              job.page, FieldValue(header.cupsColorSpace), header.cupsBitsPerColor,
+              header.cupsBitsPerPixel, FieldValue(header.cupsColorOrder));
       stopped = true;
       break;
     }
