@@ -8,6 +8,7 @@
 
 #include "labelfilter.h"
 #include "output.h"
+#include "rowbytes.h"
 
 namespace {
 
@@ -36,8 +37,9 @@ int32_t FindSpan(const uint8_t* row, int32_t s, int32_t e, uint8_t fill,
     p += n;
     if (n < left || p >= e) return p - s;
   }
-  // Whole bytes of the fill value.
-  while (e - p >= 8 && row[p / 8] == fill) p += 8;
+  // Whole bytes of the fill value, 8 at a time while 64 bits remain.
+  p += 8 * static_cast<int32_t>(ByteRun(row, static_cast<size_t>(p / 8),
+                                        static_cast<size_t>(p / 8 + (e - p) / 8), fill));
   // The byte in which the run ends, or a last partial byte.
   if (p < e) p += std::min<int32_t>(table[row[p / 8]], e - p);
   return p - s;
@@ -100,9 +102,7 @@ namespace {
 class IplImage : public RowImage {
  public:
   IplImage(const cups_page_header_t& header, const Geometry& geometry)
-      : RowImage(header, geometry),
-        previous_(std::max<uint32_t>(header.cupsBytesPerLine, 1)),
-        encoded_(static_cast<size_t>(IntermecEncodedMax(geometry.bytesPerRow))) {}
+      : RowImage(header, geometry), previous_(std::max<uint32_t>(header.cupsBytesPerLine, 1)) {}
 
   void Header() override {
     Emit("%cR%c", STX, ETX);
@@ -116,8 +116,10 @@ class IplImage : public RowImage {
     if (r == 0 || memcmp(row.data, previous_.data(), row.length) != 0) {
       memcpy(previous_.data(), row.data, row.length);
       FlushRepeats();
-      const int n = IntermecEncodeScanLine(row.image(), encoded_.data(), geometry_.bytesPerRow);
-      EmitBytes(encoded_.data(), static_cast<size_t>(n));
+      EmitEncoded(static_cast<size_t>(IntermecEncodedMax(geometry_.bytesPerRow)),
+                  [&](uint8_t* out) {
+                    return IntermecEncodeScanLine(row.image(), out, geometry_.bytesPerRow);
+                  });
     } else {
       // A repeat record holds at most 8191 rows; longer stretches take several.
       if (repeats_ == kMaxIplNumber) FlushRepeats();
@@ -145,7 +147,6 @@ class IplImage : public RowImage {
   }
 
   std::vector<uint8_t> previous_;
-  std::vector<uint8_t> encoded_;
   int32_t repeats_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ipl.h"
 #include "pcx.h"
 #include "zpl.h"
 
@@ -141,6 +142,44 @@ TEST(PcxEncoder, MatchesReference) {
     const int n = PcxEncodeScanLine(row.data(), out.data(), static_cast<int>(row.size()));
     ASSERT_LE(n, static_cast<int>(out.size()));
     ASSERT_EQ(std::string(out.begin(), out.begin() + n), ReferencePcx(row)) << row.size();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Intermec IPL run lengths
+
+std::string IplNumber(int n) {
+  n = std::min(n, 8191);
+  if (n < 128) return std::string(1, static_cast<char>(0x80 + n));
+  return {static_cast<char>(0x40 + n / 128), static_cast<char>(0x80 + n % 128)};
+}
+
+// "&", the lengths of the alternating white and black runs of the first (length - 1) x 8
+// dots, white first, each as an IPL number; '"'. Runs past 8191 dots are split by empty
+// runs of the other colour.
+std::string ReferenceIpl(const Bytes& row) {
+  const size_t dots = row.size() > 1 ? (row.size() - 1) * 8 : 0;
+  auto bit = [&](size_t x) { return (row[x / 8] >> (7 - x % 8)) & 1; };
+  std::string out = "&";
+  int colour = 0;
+  size_t x = 0;
+  do {
+    size_t n = 0;
+    while (x + n < dots && bit(x + n) == colour) ++n;
+    x += n;
+    for (; n > 8191; n -= 8191) out += IplNumber(8191) + IplNumber(0);
+    out += IplNumber(static_cast<int>(n));
+    colour ^= 1;
+  } while (x < dots);
+  return out + '"';
+}
+
+TEST(IplEncoder, MatchesReference) {
+  for (const Bytes& row : TestRows()) {
+    std::vector<uint8_t> out(static_cast<size_t>(IntermecEncodedMax(static_cast<int>(row.size()))));
+    const int n = IntermecEncodeScanLine(row.data(), out.data(), static_cast<int>(row.size()));
+    ASSERT_LE(n, static_cast<int>(out.size()));
+    ASSERT_EQ(std::string(out.begin(), out.begin() + n), ReferenceIpl(row)) << row.size();
   }
 }
 
