@@ -1,10 +1,12 @@
 #include "bands.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 
 #include "labelfilter.h"
 #include "output.h"
+#include "rowbytes.h"
 
 void ForEachBand(uint8_t* image, int32_t bytes_per_row, int32_t rows,
                  const std::function<void(const Band&)>& send,
@@ -15,12 +17,12 @@ void ForEachBand(uint8_t* image, int32_t bytes_per_row, int32_t rows,
   for (int32_t r = 0; r < rows; ++r) {
     CheckCancel();
     uint8_t* row = image + static_cast<size_t>(r) * bytes_per_row;
-    bool ink = false;
-    for (int32_t c = 0; c < bytes_per_row; ++c) {
-      if (row[c] == 0) continue;
-      ink = true;
-      if (c < first_col) first_col = c;
-      if (c > last_col) last_col = c;
+    const size_t width = static_cast<size_t>(bytes_per_row);
+    const size_t first = FirstNonZero(row, width);
+    const bool ink = first < width;
+    if (ink) {
+      first_col = std::min(first_col, static_cast<int32_t>(first));
+      last_col = std::max(last_col, static_cast<int32_t>(LastNonZero(row, first, width)));
     }
     if (scanned) scanned(row);
     if (!ink) {

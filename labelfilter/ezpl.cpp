@@ -46,7 +46,8 @@ class Ezpl2Image : public RowImage {
 
   void Row(const RasterRow& row, int32_t) override {
     if (!printable_) return;
-    Emit("\rG%c", static_cast<char>(geometry_.bytesPerRow & 0xFF));
+    const uint8_t start[] = {'\r', 'G', static_cast<uint8_t>(geometry_.bytesPerRow & 0xFF)};
+    EmitBytes(start, sizeof start);
     EmitBytes(row.image(), static_cast<size_t>(geometry_.bytesPerRow));
   }
 

@@ -31,3 +31,28 @@ inline size_t ByteRun(const uint8_t* row, size_t i, size_t end, uint8_t fill) {
   while (i < end && row[i] == fill) ++i;
   return i - start;
 }
+
+// The index of the first byte of row[0, n) that is not 0, or n when all are.
+inline size_t FirstNonZero(const uint8_t* row, size_t n) {
+  size_t i = 0;
+  for (; n - i >= 8; i += 8) {
+    uint64_t w;
+    memcpy(&w, row + i, sizeof w);
+    if (w != 0) break;
+  }
+  while (i < n && row[i] == 0) ++i;
+  return i;
+}
+
+// The index of the last byte of row[0, n) that is not 0; row[first] must not be 0.
+inline size_t LastNonZero(const uint8_t* row, size_t first, size_t n) {
+  size_t end = n;
+  while (end - first >= 8) {
+    uint64_t w;
+    memcpy(&w, row + end - 8, sizeof w);
+    if (w != 0) break;
+    end -= 8;
+  }
+  while (row[end - 1] == 0) --end;
+  return end - 1;
+}

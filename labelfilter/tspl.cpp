@@ -5,6 +5,7 @@
 #include "bands.h"
 #include "labelfilter.h"
 #include "output.h"
+#include "rowbytes.h"
 
 namespace {
 
@@ -18,9 +19,7 @@ void optimizeImg(uint8_t* image, int32_t bytes_per_row, int32_t rows, const cups
   ForEachBand(
       image, bytes_per_row, rows,
       [&](const Band& band) { SendBand("BITMAP %d,%d,%d,%d,1,", image, bytes_per_row, band); },
-      [&](uint8_t* row) {
-        for (int32_t c = 0; c < bytes_per_row; ++c) row[c] = static_cast<uint8_t>(~row[c]);
-      });
+      [&](uint8_t* row) { InvertBytes(row, row, static_cast<size_t>(bytes_per_row)); });
   fputs("DEBUG: rastertokestrane, _optimizeImg() - END.\n", stderr);
   fflush(stderr);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bands.h"
 #include "ipl.h"
 #include "pcx.h"
 #include "zpl.h"
@@ -180,6 +181,63 @@ TEST(IplEncoder, MatchesReference) {
     const int n = IntermecEncodeScanLine(row.data(), out.data(), static_cast<int>(row.size()));
     ASSERT_LE(n, static_cast<int>(out.size()));
     ASSERT_EQ(std::string(out.begin(), out.begin() + n), ReferenceIpl(row)) << row.size();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Bands of the page images (EZPL model 44, TSPL)
+
+struct RefBand {
+  int32_t firstRow, lastRow, firstCol, lastCol;
+  bool operator==(const RefBand&) const = default;
+};
+
+// Runs of rows with a non-zero byte, each with the leftmost and rightmost such byte of any
+// of its rows, scanned a byte at a time.
+std::vector<RefBand> ReferenceBands(const Bytes& image, int32_t width, int32_t rows) {
+  std::vector<RefBand> bands;
+  bool open = false;
+  RefBand band{};
+  for (int32_t r = 0; r < rows; ++r) {
+    int32_t first = -1, last = -1;
+    for (int32_t c = 0; c < width; ++c) {
+      if (image[static_cast<size_t>(r) * width + c] == 0) continue;
+      if (first < 0) first = c;
+      last = c;
+    }
+    if (first < 0) {
+      if (open) bands.push_back(band);
+      open = false;
+    } else if (!open) {
+      open = true;
+      band = {r, r, first, last};
+    } else {
+      band = {band.firstRow, r, std::min(band.firstCol, first), std::max(band.lastCol, last)};
+    }
+  }
+  if (open) bands.push_back(band);
+  return bands;
+}
+
+TEST(BandFinder, MatchesReference) {
+  std::mt19937 rng(99);
+  for (int32_t width : {1, 7, 8, 9, 17, 104, 150}) {
+    for (int k = 0; k < 30; ++k) {
+      const int32_t rows = 1 + static_cast<int32_t>(rng() % 60);
+      Bytes image(static_cast<size_t>(width) * rows, 0);
+      for (int32_t r = 0; r < rows; ++r) {
+        if (rng() % 3 == 0) continue;  // a blank row
+        for (int dots = 1 + static_cast<int>(rng() % 3); dots > 0; --dots)
+          image[static_cast<size_t>(r) * width + rng() % width] =
+              static_cast<uint8_t>(1 + rng() % 255);
+      }
+      std::vector<RefBand> found;
+      Bytes scanned = image;
+      ForEachBand(scanned.data(), width, rows, [&](const Band& b) {
+        found.push_back({b.firstRow, b.lastRow, b.firstCol, b.lastCol});
+      });
+      ASSERT_EQ(found, ReferenceBands(image, width, rows)) << width << " x " << rows;
+    }
   }
 }
 
