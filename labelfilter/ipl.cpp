@@ -69,32 +69,90 @@ int getintermecvalue(uint8_t* out, int32_t n) {
   return 2;
 }
 
-int IntermecEncodeScanLine(const uint8_t* row, uint8_t* out, int length) {
-  int written = 0;
-  out[written++] = '&';
-  const int32_t e = length > 1 ? (length - 1) * 8 : 0;
-  int32_t p = 0;
-  // A run longer than an IPL number holds (only in rows of more than 1024 bytes) is written
-  // as runs of 8191 joined by empty runs of the other colour.
-  auto run = [&](int32_t n) {
-    for (; n > kMaxIplNumber; n -= kMaxIplNumber) {
-      written += getintermecvalue(out + written, kMaxIplNumber);
-      written += getintermecvalue(out + written, 0);
+namespace {
+
+// What a byte does to an open run of one colour: the run takes the byte's leading dots of
+// that colour (lead, 8 when the byte is all of it) and, unless it takes all 8, ends there;
+// the runs that begin and end inside the byte follow as IPL numbers (inner, count of them),
+// and the byte's last run stays open with last dots.
+struct ByteStep {
+  uint8_t lead;
+  uint8_t count;
+  uint8_t last;
+  uint8_t unused;
+  uint8_t inner[12];
+};
+
+constexpr std::array<ByteStep, 512> MakeByteSteps() {
+  std::array<ByteStep, 512> table{};
+  for (int colour = 0; colour < 2; ++colour) {
+    for (int b = 0; b < 256; ++b) {
+      // The runs of the byte, from its most significant bit.
+      uint8_t lengths[8] = {};
+      int runs = 0;
+      for (int bit = 7; bit >= 0; --bit) {
+        if (bit == 7 || ((b >> bit) & 1) != ((b >> (bit + 1)) & 1)) ++runs;
+        ++lengths[runs - 1];
+      }
+      ByteStep& t = table[colour * 256 + b];
+      const bool continues = ((b >> 7) & 1) == colour;
+      t.lead = continues ? lengths[0] : 0;
+      if (t.lead == 8) continue;  // the whole byte belongs to the open run
+      t.last = lengths[runs - 1];
+      for (int k = continues ? 1 : 0; k + 1 < runs; ++k)
+        t.inner[t.count++] = static_cast<uint8_t>(0x80 + lengths[k]);
     }
-    written += getintermecvalue(out + written, n);
-  };
-  for (;;) {
-    const int32_t w = find0span(row, p, e);
-    run(w);
-    p += w;
-    if (p >= e) break;
-    const int32_t b = find1span(row, p, e);
-    run(b);
-    p += b;
-    if (p >= e) break;
   }
-  out[written++] = '"';
-  return written;
+  return table;
+}
+
+constexpr std::array<ByteStep, 512> kByteSteps = MakeByteSteps();
+
+// Writes a run of n dots as an IPL number. A run longer than an IPL number holds (only in
+// rows of more than 1024 bytes) is written as runs of 8191 joined by empty runs of the
+// other colour.
+inline uint8_t* PutRun(uint8_t* out, int64_t n) {
+  for (; n > kMaxIplNumber; n -= kMaxIplNumber) {
+    out += getintermecvalue(out, kMaxIplNumber);
+    out += getintermecvalue(out, 0);
+  }
+  if (n < 128) {
+    *out++ = static_cast<uint8_t>(0x80 + n);
+    return out;
+  }
+  return out + getintermecvalue(out, static_cast<int32_t>(n));
+}
+
+}  // namespace
+
+// The runs are followed a byte at a time with a table of what each byte does to the open
+// run, and over whole bytes of the open run's colour 8 bytes at a time.
+int IntermecEncodeScanLine(const uint8_t* row, uint8_t* out, int length) {
+  uint8_t* const start = out;
+  *out++ = '&';
+  const size_t bytes = length > 1 ? static_cast<size_t>(length - 1) : 0;
+  int colour = 0;  // of the open run: white first
+  int64_t n = 0;   // its dots so far
+  for (size_t i = 0; i < bytes;) {
+    const uint8_t b = row[i];
+    const uint8_t fill = colour != 0 ? 0xFF : 0x00;
+    if (b == fill) {
+      const size_t same = ByteRun(row, i, bytes, fill);
+      n += 8 * static_cast<int64_t>(same);
+      i += same;
+      continue;
+    }
+    ++i;
+    const ByteStep& t = kByteSteps[colour * 256 + b];
+    out = PutRun(out, n + t.lead);
+    memcpy(out, t.inner, 8);  // at most 7 are used; the room for the longest record covers it
+    out += t.count;
+    n = t.last;
+    colour = b & 1;
+  }
+  out = PutRun(out, n);
+  *out++ = '"';
+  return static_cast<int>(out - start);
 }
 
 namespace {

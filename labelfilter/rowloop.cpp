@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -22,13 +23,44 @@ size_t progress_used = 0;
 
 }  // namespace
 
+namespace {
+
+// Appends the decimal digits of value.
+char* PutDecimal(char* out, int64_t value) {
+  if (value < 0) {
+    *out++ = '-';
+    value = -value;
+  }
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+char* PutText(char* out, const char* text, size_t length) {
+  memcpy(out, text, length);
+  return out + length;
+}
+
+}  // namespace
+
+// "INFO: Printing page %d, %d%% complete...\n", put together by hand: a burst writes 32.
 void AddProgressLine(int32_t page, uint32_t percent) {
   constexpr size_t kLongestLine = 64;
+  static constexpr char kStart[] = "INFO: Printing page ";
+  static constexpr char kEnd[] = "% complete...\n";
   if (sizeof progress_text - progress_used < kLongestLine) WriteProgressLines();
-  const int n =
-      snprintf(progress_text + progress_used, sizeof progress_text - progress_used,
-               "INFO: Printing page %d, %d%% complete...\n", page, static_cast<int>(percent));
-  if (n > 0) progress_used += std::min<size_t>(static_cast<size_t>(n), kLongestLine - 1);
+  char* out = progress_text + progress_used;
+  out = PutText(out, kStart, sizeof kStart - 1);
+  out = PutDecimal(out, page);
+  out = PutText(out, ", ", 2);
+  out = PutDecimal(out, static_cast<int32_t>(percent));
+  out = PutText(out, kEnd, sizeof kEnd - 1);
+  progress_used = static_cast<size_t>(out - progress_text);
 }
 
 void WriteProgressLines() {
