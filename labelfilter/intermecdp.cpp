@@ -15,6 +15,8 @@
 // so a raster stream that ends inside the page still gives a consistent file.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "labelfilter.h"
@@ -25,6 +27,25 @@
 namespace {
 
 constexpr char kImageName[] = "PGFX000.PCX";
+
+// The encoded rows of the page being built, kept from page to page so that every page
+// after the first finds its room already there. It grows by doubling, without clearing
+// the new room: the rows are written before they are read.
+struct EncodedImage {
+  std::unique_ptr<uint8_t[]> data;
+  size_t capacity = 0;
+
+  void Reserve(size_t used, size_t need) {
+    if (need <= capacity) return;
+    const size_t grown = std::max(2 * capacity, need);
+    auto bigger = std::make_unique_for_overwrite<uint8_t[]>(grown);
+    if (used > 0) memcpy(bigger.get(), data.get(), used);
+    data = std::move(bigger);
+    capacity = grown;
+  }
+};
+
+EncodedImage encoded_image;
 
 class DpImage : public RowImage {
  public:
@@ -40,13 +61,12 @@ class DpImage : public RowImage {
       too_large_ = true;
       return;
     }
-    const size_t used = data_.size();
-    data_.resize(used + static_cast<size_t>(PcxEncodedMax(geometry_.bytesPerRow)));
-    const int n = PcxEncodeScanLine(row.image(), data_.data() + used, geometry_.bytesPerRow);
-    data_.resize(used + static_cast<size_t>(n));
-    if (data_.size() > kMaxPageBytes) {
+    encoded_image.Reserve(size_, size_ + static_cast<size_t>(PcxEncodedMax(geometry_.bytesPerRow)));
+    size_ += static_cast<size_t>(
+        PcxEncodeScanLine(row.image(), encoded_image.data.get() + size_, geometry_.bytesPerRow));
+    if (size_ > kMaxPageBytes) {
       too_large_ = true;
-      data_.clear();
+      encoded_image = EncodedImage{};
       return;
     }
     ++rows_;
@@ -60,10 +80,10 @@ class DpImage : public RowImage {
               job.page, geometry_.rows, geometry_.bytesPerRow);
       return;
     }
-    Emit("IMAGE LOAD \"%s\",%zu,\"\"\r", kImageName, 128 + data_.size());
+    Emit("IMAGE LOAD \"%s\",%zu,\"\"\r", kImageName, 128 + size_);
     PCXHeader(static_cast<int16_t>(width_ - 1), static_cast<int16_t>(rows_ - 1),
               static_cast<int16_t>(geometry_.bytesPerRow));
-    EmitBytes(data_.data(), data_.size());
+    EmitBytes(encoded_image.data.get(), size_);
   }
 
  private:
@@ -71,7 +91,7 @@ class DpImage : public RowImage {
   bool printable_ = false;
   bool too_large_ = false;
   int32_t rows_ = 0;
-  std::vector<uint8_t> data_;
+  size_t size_ = 0;  // bytes of the encoded rows
 };
 
 std::unique_ptr<RowImage> MakeDpImage(const cups_page_header_t& header, const Geometry& geometry) {
