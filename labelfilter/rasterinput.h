@@ -14,7 +14,7 @@
 class RasterInput {
  public:
   // Bytes taken from the file descriptor per read call at most.
-  static constexpr size_t kBufferSize = 128 * 1024;
+  static constexpr size_t kBufferSize = 64 * 1024;
 
   // Reads the file descriptor fd, which stays open and owned by the caller.
   explicit RasterInput(int fd) : fd_(fd) {}
