@@ -120,10 +120,12 @@ extern std::unique_ptr<uint8_t[]> ImgBuf;
 void kestranepage(const cups_page_header_t& header, cups_raster_t* ras);
 
 // Progress lines of the row loop ("INFO: Printing page %d, %d%% complete..."). They come
-// in bursts, 32 rows of every 128; the lines of a burst are collected and written in one
-// call once its rows have been handed to the printer stream (WriteProgressLines flushes it
-// first), so a burst costs one write instead of 32 and no line reports rows the printer
-// has not been handed. Defined in rowloop.cpp.
+// in bursts, 32 rows of every 128. The lines of a few bursts (at most 8 KiB of text, a few
+// hundred rows) are collected and written in one call at the end of a burst, at the end
+// of the image and before a cancel, once their rows have been handed to the printer
+// stream (WriteProgressLines flushes it first): a page costs a few writes instead of one
+// per line, and no line reports rows the printer has not been handed. Defined in
+// rowloop.cpp.
 void AddProgressLine(int32_t page, uint32_t percent);
 void WriteProgressLines();
 

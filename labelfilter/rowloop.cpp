@@ -17,8 +17,10 @@ std::unique_ptr<uint8_t[]> ImgBuf;
 
 namespace {
 
-// Progress lines waiting to be written: at most the 32 of one burst.
-char progress_text[32 * 64];
+// Progress lines waiting to be written: those of about five bursts.
+constexpr size_t kLongestLine = 64;
+constexpr size_t kBurstText = 32 * kLongestLine;
+char progress_text[4 * kBurstText];
 size_t progress_used = 0;
 
 }  // namespace
@@ -50,7 +52,6 @@ char* PutText(char* out, const char* text, size_t length) {
 
 // "INFO: Printing page %d, %d%% complete...\n", put together by hand: a burst writes 32.
 void AddProgressLine(int32_t page, uint32_t percent) {
-  constexpr size_t kLongestLine = 64;
   static constexpr char kStart[] = "INFO: Printing page ";
   static constexpr char kEnd[] = "% complete...\n";
   if (sizeof progress_text - progress_used < kLongestLine) WriteProgressLines();
@@ -191,7 +192,8 @@ void BuildGraphic(int32_t page, const cups_page_header_t& header, cups_raster_t*
     if (cupsRasterReadPixels(ras, row.data(), header.cupsBytesPerLine) == 0) break;
     ++rows_read;
     image->Row(RasterRow{row.data(), header.cupsBytesPerLine, geometry.left}, r);
-    if ((r & 0x7F) == 31) WriteProgressLines();
+    // A burst ends: its lines wait for the next ones while there is room for them.
+    if ((r & 0x7F) == 31 && sizeof progress_text - progress_used < kBurstText) WriteProgressLines();
   }
   WriteProgressLines();
   CheckCancel();

@@ -108,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, HandedOver,
                          });
 
 TEST(HandedOver, RowsBeforeAProgressBurst) {
-  // Held in the progress lines of rows 128 to 159: at least rows 0 to 127 have been
-  // handed over.
+  // Held in the progress line of row 128, which is written with those after it: at least
+  // rows 0 to 127 have been handed over.
   const std::string raster = rasterwriter::Write(Job());
   TempDir dir;
   const FilterResult plain = labeltest::RunFilter(raster, PpdEnv(dir, 76));
