@@ -76,43 +76,42 @@ status_note() {  # a failed run shows its exit status in place of its time
   [ "$2" = 0 ] && echo "$1" || echo "exit$2"
 }
 
-echo "labelfilter beside rastertolabel ($runs paired runs; times are medians)"
-printf '%-8s %-12s %4s %5s | %9s %9s | %9s %9s | %s\n' language raster dpi pages \
-  "ours s" "peak KiB" "theirs s" "peak KiB" "time ratio"
-for entry in "${peers[@]}"; do
-  IFS='|' read -r lang sample model <<<"$entry"
+row_format='%-12s %-12s %4s %5s | %9s %9s | %9s %9s | %s\n'
+
+# One row per raster case: labelfilter with the description of a model number beside the
+# other program (its command line, VAR=VALUE words first).
+#   compare LANGUAGE MODEL OTHER_COMMAND...
+compare() {
+  local lang=$1 model=$2 ours
+  shift 2
   ours=$(our_ppd "$model")
   [ -n "$ours" ] || { echo "run.sh: no description with model number $model in $build/ppd" >&2; exit 1; }
   for c in "${cases[@]}"; do
     IFS='|' read -r format dpi pages <<<"$c"
-    read -r t_ours t_theirs ratio rss_ours rss_theirs _b1 _b2 s_ours s_theirs < <(
+    read -r t_ours t_other ratio rss_ours rss_other _b1 _b2 s_ours s_other < <(
       "$measure" "$runs" "$work/$format-$dpi-$pages.ras" \
-        -- "PPD=$ours" "$labelfilter" 1 bench label 1 "" \
-        -- "PPD=$work/sample/$sample" "$rastertolabel" 1 bench label 1 "")
-    printf '%-8s %-12s %4s %5s | %9s %9s | %9s %9s | %s\n' "$lang" "$format" "$dpi" "$pages" \
+        -- "PPD=$ours" "$labelfilter" 1 bench label 1 "" -- "$@")
+    printf "$row_format" "$lang" "$format" "$dpi" "$pages" \
       "$(status_note "$t_ours" "$s_ours")" "$rss_ours" \
-      "$(status_note "$t_theirs" "$s_theirs")" "$rss_theirs" "$ratio"
+      "$(status_note "$t_other" "$s_other")" "$rss_other" "$ratio"
   done
+}
+
+echo "labelfilter beside rastertolabel ($runs paired runs; times are medians)"
+printf "$row_format" language raster dpi pages "ours s" "peak KiB" "theirs s" "peak KiB" \
+  "time ratio"
+for entry in "${peers[@]}"; do
+  IFS='|' read -r lang sample model <<<"$entry"
+  compare "$lang" "$model" "PPD=$work/sample/$sample" "$rastertolabel" 1 bench label 1 ""
 done
 echo "time ratio = median over the runs of labelfilter's time / rastertolabel's time"
 echo
 
 echo "labelfilter beside the decode-only floor ($runs paired runs; times are medians)"
-printf '%-12s %-12s %4s %5s | %9s %9s | %9s %9s | %s\n' language raster dpi pages \
-  "ours s" "peak KiB" "floor s" "peak KiB" "time ratio"
+printf "$row_format" language raster dpi pages "ours s" "peak KiB" "floor s" "peak KiB" \
+  "time ratio"
 for entry in "${others[@]}"; do
   IFS='|' read -r lang model <<<"$entry"
-  ours=$(our_ppd "$model")
-  [ -n "$ours" ] || { echo "run.sh: no description with model number $model in $build/ppd" >&2; exit 1; }
-  for c in "${cases[@]}"; do
-    IFS='|' read -r format dpi pages <<<"$c"
-    read -r t_ours t_floor ratio rss_ours rss_floor _b1 _b2 s_ours s_floor < <(
-      "$measure" "$runs" "$work/$format-$dpi-$pages.ras" \
-        -- "PPD=$ours" "$labelfilter" 1 bench label 1 "" \
-        -- "$floor")
-    printf '%-12s %-12s %4s %5s | %9s %9s | %9s %9s | %s\n' "$lang" "$format" "$dpi" "$pages" \
-      "$(status_note "$t_ours" "$s_ours")" "$rss_ours" \
-      "$(status_note "$t_floor" "$s_floor")" "$rss_floor" "$ratio"
-  done
+  compare "$lang" "$model" "$floor"
 done
 echo "time ratio = median over the runs of labelfilter's time / the floor's time"
