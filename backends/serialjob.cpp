@@ -91,12 +91,6 @@ std::string Errno(int err) {
   return std::strerror(err);
 }
 
-using Clock = std::chrono::steady_clock;
-
-long MsSince(Clock::time_point t) {
-  return static_cast<long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
-}
 
 }  // namespace
 
@@ -225,7 +219,7 @@ int SendToSerialPort(const std::string& device_path, const std::string& port,
   };
 
   char buffer[8192];
-  bool stall_reported = false;
+  StallWatch stall(status, timings.stall_report_ms);
   for (;;) {
     if (Cancelled()) return cancelled();
     const ssize_t got = input.Read(buffer, sizeof buffer, &why);
@@ -235,31 +229,20 @@ int SendToSerialPort(const std::string& device_path, const std::string& port,
     }
     if (got == 0) break;
     size_t done = 0;
-    auto last_progress = Clock::now();
+    stall.Restart();
     while (done < static_cast<size_t>(got)) {
       if (Cancelled()) return cancelled();
       const ssize_t n = write(fd, buffer + done, static_cast<size_t>(got) - done);
       if (n > 0) {
         done += static_cast<size_t>(n);
         sent += static_cast<uint64_t>(n);
-        last_progress = Clock::now();
-        if (stall_reported) {
-          status.State("-offline-report");
-          status.Info("The printer takes data again.");
-          stall_reported = false;
-        }
+        stall.Progress();
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno != EAGAIN) return went_away(errno);
       // The port's buffer is full: the printer holds the line (flow control) or is slow.
-      if (!stall_reported && MsSince(last_progress) >= timings.stall_report_ms) {
-        status.State("+offline-report");
-        status.Info("The printer has taken no data for " +
-                    std::to_string(timings.stall_report_ms / 1000) +
-                    " seconds; is it out of labels or offline? Waiting.");
-        stall_reported = true;
-      }
+      stall.Waiting();
       pollfd p{fd, POLLOUT, 0};
       const int r = poll(&p, 1, timings.poll_ms);
       if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLOUT)) {

@@ -98,4 +98,23 @@ void SetCancelled(bool cancelled) {
   g_cancelled = cancelled ? 1 : 0;
 }
 
+void StallWatch::Progress() {
+  last_progress_ = Clock::now();
+  if (!reported_) return;
+  status_.State("-offline-report");
+  status_.Info("The printer takes data again.");
+  reported_ = false;
+}
+
+void StallWatch::Waiting() {
+  if (reported_) return;
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_progress_);
+  if (waited.count() < report_after_ms_) return;
+  status_.State("+offline-report");
+  status_.Info("The printer has taken no data for " + std::to_string(report_after_ms_ / 1000) +
+               " seconds; is it out of labels or offline? Waiting.");
+  reported_ = true;
+}
+
 }  // namespace backend

@@ -2,6 +2,7 @@
 // lines on standard error, the device-listing lines, and the SIGTERM flag.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,26 @@ class Status {
  private:
   void Line(std::string_view prefix, std::string_view text) const;
   Sink sink_;
+};
+
+// Tells the scheduler when a printer has taken no data for a while ("STATE:
+// +offline-report" and a line saying so) and when it takes data again. A job loop calls
+// Progress() when data went out and Waiting() when it did not.
+class StallWatch {
+ public:
+  StallWatch(const Status& status, int report_after_ms)
+      : status_(status), report_after_ms_(report_after_ms) {}
+  void Progress();
+  void Waiting();
+  // Starts the wait anew, as when a new piece of the job is at hand.
+  void Restart() { last_progress_ = Clock::now(); }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  const Status& status_;
+  int report_after_ms_;
+  Clock::time_point last_progress_ = Clock::now();
+  bool reported_ = false;
 };
 
 // One line of a device listing in the CUPS convention:

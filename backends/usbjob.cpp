@@ -14,12 +14,6 @@ namespace backend::usb {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long MsSince(Clock::time_point t) {
-  return static_cast<long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
-}
 
 const char* ResultText(UsbResult result) {
   switch (result) {
@@ -135,7 +129,7 @@ int PrintOnUsb(Bus& bus, const UsbUri& uri, JobInput& input, const Status& statu
   if (target->bulk_in) reader.emplace(*connection, back_channel, timings.read_timeout_ms);
 
   uint64_t sent = 0;
-  bool stall_reported = false;
+  StallWatch stall(status, timings.stall_report_ms);
   int halts = 0;
   std::vector<char> buffer(timings.chunk * 4);
   std::string why;
@@ -152,7 +146,7 @@ int PrintOnUsb(Bus& bus, const UsbUri& uri, JobInput& input, const Status& statu
     if (got == 0) break;
     const auto* data = reinterpret_cast<const uint8_t*>(buffer.data());
     size_t done = 0;
-    auto last_progress = Clock::now();
+    stall.Restart();
     while (done < static_cast<size_t>(got)) {
       if (Cancelled()) {
         status.Info("Job canceled after " + std::to_string(sent) + " bytes.");
@@ -165,25 +159,14 @@ int PrintOnUsb(Bus& bus, const UsbUri& uri, JobInput& input, const Status& statu
       done += written;
       sent += written;
       if (written > 0) {
-        last_progress = Clock::now();
-        if (stall_reported) {
-          status.State("-offline-report");
-          status.Info("The printer takes data again.");
-          stall_reported = false;
-        }
+        stall.Progress();
       }
       switch (result) {
         case UsbResult::kOk:
           halts = 0;
           break;
         case UsbResult::kTimeout:
-          if (!stall_reported && MsSince(last_progress) >= timings.stall_report_ms) {
-            status.State("+offline-report");
-            status.Info("The printer has taken no data for " +
-                        std::to_string(timings.stall_report_ms / 1000) +
-                        " seconds; is it out of labels or offline? Waiting.");
-            stall_reported = true;
-          }
+          stall.Waiting();
           break;
         case UsbResult::kStall:
           if (++halts > timings.max_halts) {
