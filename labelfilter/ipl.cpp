@@ -3,12 +3,17 @@
 #include "ipl.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
 #include "labelfilter.h"
 #include "output.h"
 #include "rowbytes.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -71,88 +76,141 @@ int getintermecvalue(uint8_t* out, int32_t n) {
 
 namespace {
 
-// What a byte does to an open run of one colour: the run takes the byte's leading dots of
-// that colour (lead, 8 when the byte is all of it) and, unless it takes all 8, ends there;
-// the runs that begin and end inside the byte follow as IPL numbers (inner, count of them),
-// and the byte's last run stays open with last dots.
-struct ByteStep {
-  uint8_t lead;
-  uint8_t count;
-  uint8_t last;
-  uint8_t unused;
-  uint8_t inner[12];
-};
-
-constexpr std::array<ByteStep, 512> MakeByteSteps() {
-  std::array<ByteStep, 512> table{};
-  for (int colour = 0; colour < 2; ++colour) {
-    for (int b = 0; b < 256; ++b) {
-      // The runs of the byte, from its most significant bit.
-      uint8_t lengths[8] = {};
-      int runs = 0;
-      for (int bit = 7; bit >= 0; --bit) {
-        if (bit == 7 || ((b >> bit) & 1) != ((b >> (bit + 1)) & 1)) ++runs;
-        ++lengths[runs - 1];
-      }
-      ByteStep& t = table[colour * 256 + b];
-      const bool continues = ((b >> 7) & 1) == colour;
-      t.lead = continues ? lengths[0] : 0;
-      if (t.lead == 8) continue;  // the whole byte belongs to the open run
-      t.last = lengths[runs - 1];
-      for (int k = continues ? 1 : 0; k + 1 < runs; ++k)
-        t.inner[t.count++] = static_cast<uint8_t>(0x80 + lengths[k]);
-    }
-  }
-  return table;
-}
-
-constexpr std::array<ByteStep, 512> kByteSteps = MakeByteSteps();
-
 // Writes a run of n dots as an IPL number. A run longer than an IPL number holds (only in
 // rows of more than 1024 bytes) is written as runs of 8191 joined by empty runs of the
 // other colour.
 inline uint8_t* PutRun(uint8_t* out, int64_t n) {
+  if (n < 128) [[likely]] {
+    *out = static_cast<uint8_t>(0x80 + n);
+    return out + 1;
+  }
   for (; n > kMaxIplNumber; n -= kMaxIplNumber) {
     out += getintermecvalue(out, kMaxIplNumber);
     out += getintermecvalue(out, 0);
   }
-  if (n < 128) {
-    *out++ = static_cast<uint8_t>(0x80 + n);
-    return out;
-  }
   return out + getintermecvalue(out, static_cast<int32_t>(n));
 }
 
-}  // namespace
+// The row is taken 64 dots at a time as a word whose bit j is dot j (the bits of each
+// byte reversed, bytes in row order). In the transition word t, bit j is set where dot j
+// differs from the dot before it, so every set bit ends a run: the first one ends the open
+// run, each later one a run wholly inside the word, shorter than 64 dots and so one byte
+// long. The dots after the last set bit open the next run.
+inline uint64_t ReverseBitsOfBytes(uint64_t w) {
+  w = ((w >> 1) & 0x5555555555555555ull) | ((w & 0x5555555555555555ull) << 1);
+  w = ((w >> 2) & 0x3333333333333333ull) | ((w & 0x3333333333333333ull) << 2);
+  return ((w >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((w & 0x0F0F0F0F0F0F0F0Full) << 4);
+}
 
-// The runs are followed a byte at a time with a table of what each byte does to the open
-// run, and over whole bytes of the open run's colour 8 bytes at a time.
-int IntermecEncodeScanLine(const uint8_t* row, uint8_t* out, int length) {
+inline uint64_t LoadLittleEndian(const uint8_t* p, size_t n) {
+  uint64_t w = 0;
+  memcpy(&w, p, n);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
+// Writes the runs between the set bits of a transition word, after its lowest one, and
+// returns the new end of the output.
+inline uint8_t* PutInnerRuns(uint8_t* out, uint64_t t) {
+  int previous = std::countr_zero(t);
+  for (t &= t - 1; t != 0; t &= t - 1) {
+    const int bit = std::countr_zero(t);
+    *out++ = static_cast<uint8_t>(0x80 + bit - previous);
+    previous = bit;
+  }
+  return out;
+}
+
+// The walk over the words of a row, shared by the variants: Dots loads 64 dots as a word
+// and Inner does what PutInnerRuns does for the row's whole words; it may write past the
+// runs as far as 64 bytes from where they begin. The last bytes of the row, less than a
+// word, take PutInnerRuns.
+template <typename Dots, typename Inner>
+inline int EncodeWords(const uint8_t* row, uint8_t* out, int length, Dots dots, Inner inner) {
   uint8_t* const start = out;
   *out++ = '&';
   const size_t bytes = length > 1 ? static_cast<size_t>(length - 1) : 0;
-  int colour = 0;  // of the open run: white first
-  int64_t n = 0;   // its dots so far
-  for (size_t i = 0; i < bytes;) {
-    const uint8_t b = row[i];
-    const uint8_t fill = colour != 0 ? 0xFF : 0x00;
-    if (b == fill) {
-      const size_t same = ByteRun(row, i, bytes, fill);
-      n += 8 * static_cast<int64_t>(same);
-      i += same;
-      continue;
+  uint64_t carry = 0;  // the dot before the word: white before the first
+  int64_t n = 0;       // the open run's dots before the word
+  auto word = [&](uint64_t w, uint64_t valid, int count, auto put) {
+    const uint64_t t = (w ^ ((w << 1) | carry)) & valid;
+    carry = w >> 63;
+    if (t == 0) {
+      n += count;
+      return;
     }
-    ++i;
-    const ByteStep& t = kByteSteps[colour * 256 + b];
-    out = PutRun(out, n + t.lead);
-    memcpy(out, t.inner, 8);  // at most 7 are used; the room for the longest record covers it
-    out += t.count;
-    n = t.last;
-    colour = b & 1;
+    out = PutRun(out, n + std::countr_zero(t));
+    out = put(out, t);
+    n = count - (63 - std::countl_zero(t));
+  };
+  size_t i = 0;
+  for (; bytes - i >= 8; i += 8) word(dots(row + i), ~0ull, 64, inner);
+  if (i < bytes) {
+    const size_t rest = bytes - i;
+    word(ReverseBitsOfBytes(LoadLittleEndian(row + i, rest)), (1ull << (8 * rest)) - 1,
+         static_cast<int>(8 * rest), PutInnerRuns);
   }
   out = PutRun(out, n);
   *out++ = '"';
   return static_cast<int>(out - start);
+}
+
+[[gnu::flatten]] int EncodePortable(const uint8_t* row, uint8_t* out, int length) {
+  return EncodeWords(
+      row, out, length,
+      [](const uint8_t* p) { return ReverseBitsOfBytes(LoadLittleEndian(p, 8)); },
+      PutInnerRuns);
+}
+
+#if defined(__x86_64__)
+#define IPL_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2,gfni,bmi,bmi2,popcnt")))
+
+// The bits of every byte reversed by one affine byte transform, and the positions of the
+// set bits of a transition word gathered in one compress: the runs inside the word are the
+// differences of neighbouring positions, all written with one 64-byte store (the room
+// for the longest record covers it; the bytes past the last run are overwritten later or
+// left unused).
+[[gnu::flatten]] IPL_AVX512 int EncodeAvx512(const uint8_t* row, uint8_t* out, int length) {
+  const __m128i reverse = _mm_set1_epi64x(0x8040201008040201ll);
+  alignas(64) static constexpr uint8_t kPositions[64] = {
+      0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+      22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+      44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+  const __m512i positions = _mm512_load_si512(kPositions);
+  const __m512i numbers = _mm512_add_epi8(positions, _mm512_set1_epi8(static_cast<char>(0x80)));
+  return EncodeWords(
+      row, out, length,
+      [&](const uint8_t* p) IPL_AVX512 {
+        const __m128i w = _mm_loadu_si64(p);
+        return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_gf2p8affine_epi64_epi8(w, reverse, 0)));
+      },
+      [&](uint8_t* o, uint64_t t) IPL_AVX512 {
+        const __m512i from = _mm512_maskz_compress_epi8(t, positions);
+        const __m512i to = _mm512_maskz_compress_epi8(t & (t - 1), numbers);
+        _mm512_storeu_si512(o, _mm512_sub_epi8(to, from));
+        return o + std::popcount(t) - 1;
+      });
+}
+#endif
+
+}  // namespace
+
+std::vector<IplRowEncoder> IntermecRowEncoders() {
+  std::vector<IplRowEncoder> encoders = {{"portable", EncodePortable}};
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("gfni") &&
+      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+      __builtin_cpu_supports("popcnt"))
+    encoders.push_back({"avx512", EncodeAvx512});
+#endif
+  return encoders;
+}
+
+int IntermecEncodeScanLine(const uint8_t* row, uint8_t* out, int length) {
+  static const auto encode = IntermecRowEncoders().back().encode;
+  return encode(row, out, length);
 }
 
 namespace {

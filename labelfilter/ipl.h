@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 // Entry b: the number of leading 0 bits (zeroruns) or 1 bits (oneruns) of b, counted from
 // its most significant bit.
@@ -20,6 +21,14 @@ int getintermecvalue(uint8_t* out, int32_t n);
 // Writes the row record of the first length - 1 bytes of row to out, which must hold
 // IntermecEncodedMax(length) bytes; returns its length.
 int IntermecEncodeScanLine(const uint8_t* row, uint8_t* out, int length);
+
+// The ways of writing a row record (same signature, same result) that this processor can
+// run, the portable one first; IntermecEncodeScanLine uses the last.
+struct IplRowEncoder {
+  const char* name;
+  int (*encode)(const uint8_t* row, uint8_t* out, int length);
+};
+std::vector<IplRowEncoder> IntermecRowEncoders();
 
 // Longest row record of a row of length bytes: "&", two bytes per run, '"'.
 inline int IntermecEncodedMax(int length) {

@@ -184,6 +184,96 @@ TEST(IplEncoder, MatchesReference) {
   }
 }
 
+// A row made of runs of the given lengths, white first, the last run carried on to a
+// whole byte, and one unsent byte.
+Bytes RowOfRuns(const std::vector<int>& runs) {
+  std::vector<int> dots;
+  int colour = 0;
+  for (int run : runs) {
+    dots.insert(dots.end(), static_cast<size_t>(run), colour);
+    colour ^= 1;
+  }
+  while (dots.size() % 8 != 0) dots.push_back(colour ^ 1);
+  Bytes row(dots.size() / 8 + 1, 0x00);
+  for (size_t x = 0; x < dots.size(); ++x)
+    if (dots[x] != 0) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+  return row;
+}
+
+// Rows whose runs end at and beside the word edges of the encoders (bit 63 / 64 of a word
+// of 8 bytes), runs at the one / two byte and the 8191 split limits after lead-ins of
+// several lengths, alternating dots, noise of several densities and every short length.
+std::vector<Bytes> IplEdgeRows() {
+  std::vector<Bytes> rows;
+  const std::vector<std::vector<int>> kRuns = {
+      {63, 1},      {64},          {64, 64},        {63, 2, 63}, {65, 63, 1},
+      {0, 64, 64},  {0, 63},       {1, 126, 1},     {127},       {128},
+      {127, 1, 128}, {129, 255, 256}, {8191},       {8192},      {8191, 8191},
+      {16383},      {16382, 1, 2}, {8190, 2, 8192}, {24573, 3},  {64, 8191, 64},
+  };
+  for (int lead : {0, 1, 7, 8, 56, 62, 63, 64, 65, 127, 128}) {
+    for (const std::vector<int>& runs : kRuns) {
+      for (int first : {0, 1}) {  // the lead-in white, or empty and then black
+        std::vector<int> all = first == 0 ? std::vector<int>{lead} : std::vector<int>{0, lead};
+        all.insert(all.end(), runs.begin(), runs.end());
+        rows.push_back(RowOfRuns(all));
+      }
+    }
+  }
+  std::mt19937 rng(1414);
+  for (int length = 1; length <= 40; ++length) {
+    for (uint8_t fill : {0x00, 0xFF, 0xAA, 0x55, 0x80, 0x01}) rows.push_back(Bytes(length, fill));
+    for (int density : {1, 4, 8, 12, 15}) {  // sixteenths of the dots black
+      Bytes row(static_cast<size_t>(length), 0x00);
+      for (size_t x = 0; x < row.size() * 8; ++x)
+        if (static_cast<int>(rng() % 16) < density) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      rows.push_back(row);
+    }
+  }
+  return rows;
+}
+
+TEST(IplEncoder, RowOfRunsMakesItsRuns) {
+  EXPECT_EQ(RowOfRuns({4, 8, 4}), (Bytes{0x0F, 0xF0, 0x00}));
+  EXPECT_EQ(RowOfRuns({0, 3, 2}), (Bytes{0xE0, 0x00}));
+  EXPECT_EQ(RowOfRuns({6, 1}), (Bytes{0x03, 0x00}));
+}
+
+// Every encoder this processor runs, the portable one among them, on every row and at
+// several alignments of the row and the output; none writes past the room it is given.
+TEST(IplEncoder, EveryVariantMatchesReference) {
+  const std::vector<IplRowEncoder> encoders = IntermecRowEncoders();
+  ASSERT_FALSE(encoders.empty());
+  EXPECT_STREQ(encoders.front().name, "portable");
+  std::vector<Bytes> rows = TestRows();
+  for (Bytes& row : IplEdgeRows()) rows.push_back(std::move(row));
+  constexpr uint8_t kGuard = 0xA5;
+  constexpr size_t kGuardBytes = 72;
+  for (const IplRowEncoder& encoder : encoders) {
+    SCOPED_TRACE(encoder.name);
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const Bytes& row = rows[r];
+      const std::string expected = ReferenceIpl(row);
+      const int length = static_cast<int>(row.size());
+      const size_t max = static_cast<size_t>(IntermecEncodedMax(length));
+      for (size_t align : {0, 1, 3, 6}) {
+        // The row at the end of its own buffer, the output followed by guard bytes.
+        Bytes in(align, 0x5A);
+        in.insert(in.end(), row.begin(), row.end());
+        Bytes out(align + max + kGuardBytes, kGuard);
+        const int n = encoder.encode(in.data() + align, out.data() + align, length);
+        ASSERT_LE(n, static_cast<int>(max)) << r;
+        ASSERT_EQ(std::string(out.begin() + static_cast<ptrdiff_t>(align),
+                              out.begin() + static_cast<ptrdiff_t>(align) + n),
+                  expected)
+            << "row " << r << " of " << row.size() << " bytes, alignment " << align;
+        for (size_t i = 0; i < align; ++i) ASSERT_EQ(out[i], kGuard) << r;
+        for (size_t i = align + max; i < out.size(); ++i) ASSERT_EQ(out[i], kGuard) << r;
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Bands of the page images (EZPL model 44, TSPL)
 
