@@ -4,7 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "output.h"
+#include "pcxrow.h"
 #include "rowbytes.h"
 
 namespace {
@@ -61,9 +66,8 @@ inline uint8_t* PutSingle(uint8_t* out, uint8_t raw) {
   return out + 1 + (pair ? 1 : 0);
 }
 
-}  // namespace
-
-int PcxEncodeScanLine(const uint8_t* in, uint8_t* out, int length) {
+// The portable encoder: singles found 8 at a time, runs a word at a time.
+int EncodeScalar(const uint8_t* in, uint8_t* out, int length) {
   uint8_t* const start = out;
   const size_t end = length > 0 ? static_cast<size_t>(length) : 0;
   size_t i = 0;
@@ -93,4 +97,182 @@ int PcxEncodeScanLine(const uint8_t* in, uint8_t* out, int length) {
     i += n;
   }
   return static_cast<int>(out - start);
+}
+
+#if defined(__x86_64__)
+
+// Writes the group of equal bytes that starts at in[i] (runs of 63, then the rest as a run
+// or a single) and moves i past it.
+inline uint8_t* PutGroup(const uint8_t* in, size_t& i, size_t end, uint8_t* out) {
+  const uint8_t raw = in[i];
+  do {
+    const size_t n = ByteRun(in, i, std::min(end, i + 63), raw);
+    if (n == 1) {
+      out = PutSingle(out, raw);
+    } else {
+      *out++ = static_cast<uint8_t>(0xC0 + n);
+      *out++ = static_cast<uint8_t>(~raw);
+    }
+    i += n;
+  } while (i < end && in[i] == raw);
+  return out;
+}
+
+// Shuffle indices that gather the bytes an 8-bit mask picks, in order, to the front of the
+// low (lo, bytes 0-7) or high (hi, bytes 8-15) half of a 16-byte register.
+struct PackTables {
+  uint64_t lo[256];
+  uint64_t hi[256];
+};
+
+constexpr PackTables MakePackTables() {
+  PackTables t{};
+  for (unsigned m = 0; m < 256; ++m) {
+    unsigned n = 0;
+    for (unsigned b = 0; b < 8; ++b) {
+      if ((m & (1u << b)) == 0) continue;
+      t.lo[m] |= static_cast<uint64_t>(b) << (8 * n);
+      t.hi[m] |= static_cast<uint64_t>(b + 8) << (8 * n);
+      ++n;
+    }
+  }
+  return t;
+}
+
+alignas(64) constexpr PackTables kPack = MakePackTables();
+
+// The 16-byte window coder, compiled once per instruction set: ENCODER_TARGET names the
+// instructions, ENCODER_NAME the function. The row is coded 16 bytes at a time. A byte
+// equal to the next one is inside a group of equal bytes, any other byte ends one; in a
+// window every group end is coded at once: its value byte (inverted), and before it a
+// header 0xC0 + the group's length, left out for a single below 0x40. The length comes from
+// the end before it, found by a running maximum of the end positions. The two bytes of
+// each end are interleaved into 32, and the kept ones gathered 8 at a time with a shuffle
+// from the tables above. A group that runs on past the window's end is carried into the
+// next window (`open` bytes of it, at most 15, so no group coded here exceeds 31 bytes); a
+// window without any end is a long run, written by PutGroup.
+#define PCX_WINDOW_CODER(ENCODER_NAME, ENCODER_TARGET)                                         \
+  __attribute__((target(ENCODER_TARGET))) inline uint8_t* ENCODER_NAME##Pack(                  \
+      __m128i pairs, unsigned keep, uint8_t* out) {                                           \
+    const __m128i shuffle = _mm_set_epi64x(static_cast<long long>(kPack.hi[keep >> 8]),        \
+                                           static_cast<long long>(kPack.lo[keep & 0xFF]));     \
+    const __m128i packed = _mm_shuffle_epi8(pairs, shuffle);                                   \
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);                                \
+    out += __builtin_popcount(keep & 0xFF);                                                    \
+    _mm_storeh_pd(reinterpret_cast<double*>(out), _mm_castsi128_pd(packed));                   \
+    return out + __builtin_popcount(keep >> 8);                                                \
+  }                                                                                            \
+                                                                                               \
+  /* v: 16 bytes; same: 0xFF where a byte equals the next one. floor: the end before the    \
+     window's first group, counted as the positions below are (17 for byte 0). keep: bits  \
+     of the 32 interleaved bytes that may be written (bytes already written are not). */    \
+  __attribute__((target(ENCODER_TARGET))) inline uint8_t* ENCODER_NAME##Window(                \
+      __m128i v, __m128i same, int floor, uint32_t keep, uint8_t* out) {                      \
+    const __m128i pos =                                                                        \
+        _mm_setr_epi8(17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32);         \
+    const __m128i top = _mm_set1_epi8(static_cast<char>(0xC0));                                \
+    __m128i last = _mm_andnot_si128(same, pos);                                                \
+    last = _mm_max_epu8(last, _mm_slli_si128(last, 1));                                        \
+    last = _mm_max_epu8(last, _mm_slli_si128(last, 2));                                        \
+    last = _mm_max_epu8(last, _mm_slli_si128(last, 4));                                       \
+    last = _mm_max_epu8(last, _mm_slli_si128(last, 8));                                       \
+    const __m128i before =                                                                     \
+        _mm_max_epu8(_mm_slli_si128(last, 1), _mm_set1_epi8(static_cast<char>(floor)));        \
+    const __m128i len = _mm_sub_epi8(pos, before);                                             \
+    const __m128i header = _mm_or_si128(len, top);                                             \
+    const __m128i value = _mm_xor_si128(v, _mm_set1_epi8(-1));                                 \
+    const __m128i alone = _mm_and_si128(_mm_cmpeq_epi8(len, _mm_set1_epi8(1)),                 \
+                                        _mm_cmpeq_epi8(_mm_and_si128(v, top), top));           \
+    const __m128i no_header = _mm_or_si128(same, alone);                                       \
+    const uint32_t dropped =                                                                   \
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_unpacklo_epi8(no_header, same))) |         \
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_unpackhi_epi8(no_header, same))) << 16;    \
+    keep &= ~dropped;                                                                          \
+    out = ENCODER_NAME##Pack(_mm_unpacklo_epi8(header, value), keep & 0xFFFF, out);            \
+    return ENCODER_NAME##Pack(_mm_unpackhi_epi8(header, value), keep >> 16, out);              \
+  }                                                                                            \
+                                                                                               \
+  __attribute__((target(ENCODER_TARGET))) int ENCODER_NAME(const uint8_t* in, uint8_t* out,   \
+                                                           int length) {                       \
+    if (length < 16) return EncodeScalar(in, out, length);                                     \
+    uint8_t* const start = out;                                                                \
+    const size_t end = static_cast<size_t>(length);                                            \
+    size_t i = 0;                                                                              \
+    size_t open = 0; /* bytes before i of a group that goes on at i */                         \
+    while (end - i >= 17) {                                                                    \
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));            \
+      const __m128i same =                                                                     \
+          _mm_cmpeq_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1)));   \
+      const unsigned ends = ~static_cast<unsigned>(_mm_movemask_epi8(same)) & 0xFFFF;         \
+      if (ends == 0) {                                                                         \
+        i -= open;                                                                             \
+        out = PutGroup(in, i, end, out);                                                       \
+        open = 0;                                                                              \
+        continue;                                                                              \
+      }                                                                                        \
+      out = ENCODER_NAME##Window(v, same, 16 - static_cast<int>(open), ~0u, out);              \
+      open = static_cast<size_t>(__builtin_clz(ends)) - 16;                                    \
+      i += 16;                                                                                 \
+    }                                                                                          \
+    /* The last 16 bytes, of which the first `skip` are done; the last one ends a group. */  \
+    const size_t skip = i - (end - 16);                                                        \
+    if (skip < 16) {                                                                           \
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + end - 16));     \
+      const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_srli_si128(v, 1)),             \
+                                         _mm_srli_si128(_mm_set1_epi8(-1), 1));                \
+      const int floor = static_cast<int>(16 + skip - open);                                    \
+      const uint32_t keep = ~0u << (2 * skip);                                                 \
+      if (static_cast<size_t>(out - start) + 32 <= 2 * end) {                                  \
+        out = ENCODER_NAME##Window(v, same, floor, keep, out);                                 \
+      } else {                                                                                 \
+        /* Too near the end of out for whole 8-byte stores. */                                 \
+        uint8_t coded[32];                                                                     \
+        const size_t n = static_cast<size_t>(                                                  \
+            ENCODER_NAME##Window(v, same, floor, keep, coded) - coded);                        \
+        memcpy(out, coded, n);                                                                 \
+        out += n;                                                                              \
+      }                                                                                        \
+    }                                                                                          \
+    return static_cast<int>(out - start);                                                      \
+  }
+
+PCX_WINDOW_CODER(EncodeSsse3, "ssse3,popcnt")
+
+#undef PCX_WINDOW_CODER
+
+#endif  // __x86_64__
+
+constexpr PcxRowEncoder kEncoders[] = {
+    {"scalar", EncodeScalar, true},
+#if defined(__x86_64__)
+    {"ssse3", EncodeSsse3, false},
+#endif
+};
+
+}  // namespace
+
+std::span<const PcxRowEncoder> PcxRowEncoders() {
+  static const auto encoders = [] {
+    std::array<PcxRowEncoder, std::size(kEncoders)> list{};
+    std::copy(std::begin(kEncoders), std::end(kEncoders), list.begin());
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    for (PcxRowEncoder& e : list) {
+      if (strcmp(e.name, "ssse3") == 0)
+        e.runnable = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+    }
+#endif
+    return list;
+  }();
+  return encoders;
+}
+
+int PcxEncodeScanLine(const uint8_t* in, uint8_t* out, int length) {
+  static const auto encode = [] {
+    auto chosen = EncodeScalar;
+    for (const PcxRowEncoder& e : PcxRowEncoders())
+      if (e.runnable) chosen = e.encode;
+    return chosen;
+  }();
+  return encode(in, out, length);
 }

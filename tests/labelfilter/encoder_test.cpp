@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "bands.h"
 #include "ipl.h"
 #include "pcx.h"
+#include "pcxrow.h"
 #include "zpl.h"
 
 namespace {
@@ -143,6 +146,65 @@ TEST(PcxEncoder, MatchesReference) {
     const int n = PcxEncodeScanLine(row.data(), out.data(), static_cast<int>(row.size()));
     ASSERT_LE(n, static_cast<int>(out.size()));
     ASSERT_EQ(std::string(out.begin(), out.begin() + n), ReferencePcx(row)) << row.size();
+  }
+}
+
+// Rows that meet the edges of the 16-byte windows of the vector encoders: groups of every
+// length from 1 to 130 at every offset, singles around the values where a byte stops
+// standing alone, and rows of every short length.
+std::vector<Bytes> WindowEdgeRows() {
+  std::vector<Bytes> rows;
+  const uint8_t kEdges[] = {0x00, 0x3F, 0x40, 0x41, 0xBE, 0xBF, 0xC0, 0xC1, 0xFF};
+  for (int run : {1, 2, 3, 14, 15, 16, 17, 31, 32, 33, 62, 63, 64, 65, 126, 127, 130}) {
+    for (int offset = 0; offset < 34; ++offset) {
+      for (int after : {0, 1, 2, 17, 40}) {
+        Bytes row;
+        for (int k = 0; k < offset; ++k) row.push_back(static_cast<uint8_t>(k & 1 ? 0xC0 : 0x40));
+        row.insert(row.end(), static_cast<size_t>(run), 0x3F);
+        for (int k = 0; k < after; ++k) row.push_back(kEdges[k % std::size(kEdges)]);
+        rows.push_back(row);
+      }
+    }
+  }
+  std::mt19937 rng(4100);
+  for (int length = 1; length <= 40; ++length) {
+    for (int k = 0; k < 60; ++k) {
+      Bytes row(static_cast<size_t>(length));
+      const int spread = 1 + k % 4;  // few values give runs, many give singles
+      for (uint8_t& b : row) b = kEdges[rng() % std::min<size_t>(std::size(kEdges), 1 + 3 * spread)];
+      rows.push_back(row);
+    }
+    Bytes singles(static_cast<size_t>(length));
+    for (int i = 0; i < length; ++i) singles[static_cast<size_t>(i)] = kEdges[i % std::size(kEdges)];
+    rows.push_back(singles);
+  }
+  return rows;
+}
+
+// Every encoder this processor can run, on every row at each alignment of its input and
+// output, writing into a buffer of exactly the worst-case size that the sanitizers watch.
+TEST(PcxEncoder, EveryEncoderMatchesReference) {
+  std::vector<Bytes> rows = TestRows();
+  const std::vector<Bytes> edges = WindowEdgeRows();
+  rows.insert(rows.end(), edges.begin(), edges.end());
+  for (const PcxRowEncoder& encoder : PcxRowEncoders()) {
+    if (!encoder.runnable) {
+      std::printf("%s: not runnable on this processor\n", encoder.name);
+      continue;
+    }
+    for (const Bytes& row : rows) {
+      const std::string expected = ReferencePcx(row);
+      const int length = static_cast<int>(row.size());
+      for (size_t shift : {0, 1, 3, 7}) {
+        Bytes in(shift);
+        in.insert(in.end(), row.begin(), row.end());
+        auto out = std::make_unique<uint8_t[]>(shift + static_cast<size_t>(PcxEncodedMax(length)));
+        const int n = encoder.encode(in.data() + shift, out.get() + shift, length);
+        ASSERT_LE(n, PcxEncodedMax(length));
+        ASSERT_EQ(std::string(out.get() + shift, out.get() + shift + n), expected)
+            << encoder.name << ", " << row.size() << " bytes, shift " << shift;
+      }
+    }
   }
 }
 
