@@ -159,7 +159,7 @@ alignas(64) constexpr PackTables kPack = MakePackTables();
     const __m128i packed = _mm_shuffle_epi8(pairs, shuffle);                                   \
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);                                \
     out += __builtin_popcount(keep & 0xFF);                                                    \
-    _mm_storeh_pd(reinterpret_cast<double*>(out), _mm_castsi128_pd(packed));                   \
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out), _mm_castsi128_ps(packed));                     \
     return out + __builtin_popcount(keep >> 8);                                                \
   }                                                                                            \
                                                                                                \
