@@ -9,7 +9,6 @@
 #endif
 
 #include "output.h"
-#include "pcxrow.h"
 #include "rowbytes.h"
 
 namespace {
@@ -242,37 +241,19 @@ PCX_WINDOW_CODER(EncodeSsse3, "ssse3,popcnt")
 
 #endif  // __x86_64__
 
-constexpr PcxRowEncoder kEncoders[] = {
-    {"scalar", EncodeScalar, true},
-#if defined(__x86_64__)
-    {"ssse3", EncodeSsse3, false},
-#endif
-};
-
 }  // namespace
 
-std::span<const PcxRowEncoder> PcxRowEncoders() {
-  static const auto encoders = [] {
-    std::array<PcxRowEncoder, std::size(kEncoders)> list{};
-    std::copy(std::begin(kEncoders), std::end(kEncoders), list.begin());
+std::vector<PcxRowEncoder> PcxRowEncoders() {
+  std::vector<PcxRowEncoder> encoders = {{"portable", EncodeScalar}};
 #if defined(__x86_64__)
-    __builtin_cpu_init();
-    for (PcxRowEncoder& e : list) {
-      if (strcmp(e.name, "ssse3") == 0)
-        e.runnable = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
-    }
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt"))
+    encoders.push_back({"ssse3", EncodeSsse3});
 #endif
-    return list;
-  }();
   return encoders;
 }
 
 int PcxEncodeScanLine(const uint8_t* in, uint8_t* out, int length) {
-  static const auto encode = [] {
-    auto chosen = EncodeScalar;
-    for (const PcxRowEncoder& e : PcxRowEncoders())
-      if (e.runnable) chosen = e.encode;
-    return chosen;
-  }();
+  static const auto encode = PcxRowEncoders().back().encode;
   return encode(in, out, length);
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 // Writes the 128-byte PCX header (1 bit per pixel, 203 dpi) to the printer stream. xmax
 // and ymax are the last column and row.
@@ -12,6 +13,14 @@ void PCXHeader(int16_t xmax, int16_t ymax, int16_t bytes_per_line);
 // Encodes one row of `length` bytes, inverted (0 for a black dot), into `out`, which must
 // hold at least PcxEncodedMax(length) bytes. Returns the number of bytes written.
 int PcxEncodeScanLine(const uint8_t* in, uint8_t* out, int length);
+
+// The ways of coding a row (same signature, same result) that this processor can run, the
+// portable one first; PcxEncodeScanLine uses the last.
+struct PcxRowEncoder {
+  const char* name;
+  int (*encode)(const uint8_t* in, uint8_t* out, int length);
+};
+std::vector<PcxRowEncoder> PcxRowEncoders();
 
 // Largest width and height of a picture: the header keeps the last column and row in 16 bits.
 inline constexpr int32_t kMaxPcxDots = 65536;

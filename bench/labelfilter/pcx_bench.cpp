@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "pcx.h"
-#include "pcxrow.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 4) {
@@ -51,7 +50,6 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> out(static_cast<size_t>(PcxEncodedMax(width)) * 64);
   std::printf("%zu rows of %d bytes\n", count, width);
   for (const PcxRowEncoder& e : PcxRowEncoders()) {
-    if (!e.runnable) continue;
     double best = 1e30;
     size_t coded = 0;
     for (int r = 0; r < rounds; ++r) {

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,7 +12,6 @@
 #include "bands.h"
 #include "ipl.h"
 #include "pcx.h"
-#include "pcxrow.h"
 #include "zpl.h"
 
 namespace {
@@ -42,6 +39,39 @@ std::vector<Bytes> TestRows() {
     }
   }
   return rows;
+}
+
+// Each encoder of a list (name, encode) on every row, at several alignments of the row and
+// of the output, against the reference; none may write past max_of(length) bytes.
+template <typename Encoder>
+void ExpectEveryEncoderMatches(const std::vector<Encoder>& encoders,
+                               const std::vector<Bytes>& rows,
+                               std::string (*reference)(const Bytes&), int (*max_of)(int)) {
+  constexpr uint8_t kGuard = 0xA5;
+  constexpr size_t kGuardBytes = 72;
+  for (const Encoder& encoder : encoders) {
+    SCOPED_TRACE(encoder.name);
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const Bytes& row = rows[r];
+      const std::string expected = reference(row);
+      const int length = static_cast<int>(row.size());
+      const size_t max = static_cast<size_t>(max_of(length));
+      for (size_t align : {0, 1, 3, 6}) {
+        // The row at the end of its own buffer, the output followed by guard bytes.
+        Bytes in(align, 0x5A);
+        in.insert(in.end(), row.begin(), row.end());
+        Bytes out(align + max + kGuardBytes, kGuard);
+        const int n = encoder.encode(in.data() + align, out.data() + align, length);
+        ASSERT_LE(n, static_cast<int>(max)) << r;
+        ASSERT_EQ(std::string(out.begin() + static_cast<ptrdiff_t>(align),
+                              out.begin() + static_cast<ptrdiff_t>(align) + n),
+                  expected)
+            << "row " << r << " of " << row.size() << " bytes, alignment " << align;
+        for (size_t i = 0; i < align; ++i) ASSERT_EQ(out[i], kGuard) << r;
+        for (size_t i = align + max; i < out.size(); ++i) ASSERT_EQ(out[i], kGuard) << r;
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -149,10 +179,10 @@ TEST(PcxEncoder, MatchesReference) {
   }
 }
 
-// Rows that meet the edges of the 16-byte windows of the vector encoders: groups of every
-// length from 1 to 130 at every offset, singles around the values where a byte stops
-// standing alone, and rows of every short length.
-std::vector<Bytes> WindowEdgeRows() {
+// Rows that meet the edges of the 16-byte windows of the vector encoders: groups around the
+// window and the 63-byte run lengths at every offset, singles around the values where a
+// byte stops standing alone, and rows of every short length.
+std::vector<Bytes> PcxWindowEdgeRows() {
   std::vector<Bytes> rows;
   const uint8_t kEdges[] = {0x00, 0x3F, 0x40, 0x41, 0xBE, 0xBF, 0xC0, 0xC1, 0xFF};
   for (int run : {1, 2, 3, 14, 15, 16, 17, 31, 32, 33, 62, 63, 64, 65, 126, 127, 130}) {
@@ -181,31 +211,15 @@ std::vector<Bytes> WindowEdgeRows() {
   return rows;
 }
 
-// Every encoder this processor can run, on every row at each alignment of its input and
-// output, writing into a buffer of exactly the worst-case size that the sanitizers watch.
-TEST(PcxEncoder, EveryEncoderMatchesReference) {
+// Every encoder this processor runs, the portable one among them, on every row and at
+// several alignments of the row and the output; none writes past the room it is given.
+TEST(PcxEncoder, EveryVariantMatchesReference) {
+  const std::vector<PcxRowEncoder> encoders = PcxRowEncoders();
+  ASSERT_FALSE(encoders.empty());
+  EXPECT_STREQ(encoders.front().name, "portable");
   std::vector<Bytes> rows = TestRows();
-  const std::vector<Bytes> edges = WindowEdgeRows();
-  rows.insert(rows.end(), edges.begin(), edges.end());
-  for (const PcxRowEncoder& encoder : PcxRowEncoders()) {
-    if (!encoder.runnable) {
-      std::printf("%s: not runnable on this processor\n", encoder.name);
-      continue;
-    }
-    for (const Bytes& row : rows) {
-      const std::string expected = ReferencePcx(row);
-      const int length = static_cast<int>(row.size());
-      for (size_t shift : {0, 1, 3, 7}) {
-        Bytes in(shift);
-        in.insert(in.end(), row.begin(), row.end());
-        auto out = std::make_unique<uint8_t[]>(shift + static_cast<size_t>(PcxEncodedMax(length)));
-        const int n = encoder.encode(in.data() + shift, out.get() + shift, length);
-        ASSERT_LE(n, PcxEncodedMax(length));
-        ASSERT_EQ(std::string(out.get() + shift, out.get() + shift + n), expected)
-            << encoder.name << ", " << row.size() << " bytes, shift " << shift;
-      }
-    }
-  }
+  for (Bytes& row : PcxWindowEdgeRows()) rows.push_back(std::move(row));
+  ExpectEveryEncoderMatches(encoders, rows, ReferencePcx, PcxEncodedMax);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -309,31 +323,7 @@ TEST(IplEncoder, EveryVariantMatchesReference) {
   EXPECT_STREQ(encoders.front().name, "portable");
   std::vector<Bytes> rows = TestRows();
   for (Bytes& row : IplEdgeRows()) rows.push_back(std::move(row));
-  constexpr uint8_t kGuard = 0xA5;
-  constexpr size_t kGuardBytes = 72;
-  for (const IplRowEncoder& encoder : encoders) {
-    SCOPED_TRACE(encoder.name);
-    for (size_t r = 0; r < rows.size(); ++r) {
-      const Bytes& row = rows[r];
-      const std::string expected = ReferenceIpl(row);
-      const int length = static_cast<int>(row.size());
-      const size_t max = static_cast<size_t>(IntermecEncodedMax(length));
-      for (size_t align : {0, 1, 3, 6}) {
-        // The row at the end of its own buffer, the output followed by guard bytes.
-        Bytes in(align, 0x5A);
-        in.insert(in.end(), row.begin(), row.end());
-        Bytes out(align + max + kGuardBytes, kGuard);
-        const int n = encoder.encode(in.data() + align, out.data() + align, length);
-        ASSERT_LE(n, static_cast<int>(max)) << r;
-        ASSERT_EQ(std::string(out.begin() + static_cast<ptrdiff_t>(align),
-                              out.begin() + static_cast<ptrdiff_t>(align) + n),
-                  expected)
-            << "row " << r << " of " << row.size() << " bytes, alignment " << align;
-        for (size_t i = 0; i < align; ++i) ASSERT_EQ(out[i], kGuard) << r;
-        for (size_t i = align + max; i < out.size(); ++i) ASSERT_EQ(out[i], kGuard) << r;
-      }
-    }
-  }
+  ExpectEveryEncoderMatches(encoders, rows, ReferenceIpl, IntermecEncodedMax);
 }
 
 // ---------------------------------------------------------------------------------------
