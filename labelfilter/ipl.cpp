@@ -109,22 +109,53 @@ inline uint64_t LoadLittleEndian(const uint8_t* p, size_t n) {
   return w;
 }
 
+// What a byte of a transition word holds: the runs that its set bits end (the first as if
+// the one before ended at the byte's bit 0), as IPL numbers, their count, and the bit of the
+// last one.
+struct TransitionByte {
+  uint8_t numbers[8];
+  uint8_t count;
+  uint8_t last;
+};
+
+constexpr std::array<TransitionByte, 256> MakeTransitionBytes() {
+  std::array<TransitionByte, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    int previous = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      if (((b >> bit) & 1) == 0) continue;
+      table[b].numbers[table[b].count++] = static_cast<uint8_t>(0x80 + bit - previous);
+      table[b].last = static_cast<uint8_t>(bit);
+      previous = bit;
+    }
+  }
+  return table;
+}
+
+constexpr std::array<TransitionByte, 256> kTransitionBytes = MakeTransitionBytes();
+
 // Writes the runs between the set bits of a transition word, after its lowest one, and
-// returns the new end of the output.
+// returns the new end of the output. A byte of the word at a time from the table, without
+// a branch: 8 bytes are copied whatever the count, and the first number is corrected for
+// where the run before it ended. Writes at most 8 bytes past the runs: every number takes
+// at most one byte per dot of its run and the room for the longest record is two per dot,
+// so they stay in it.
 inline uint8_t* PutInnerRuns(uint8_t* out, uint64_t t) {
   int previous = std::countr_zero(t);
-  for (t &= t - 1; t != 0; t &= t - 1) {
-    const int bit = std::countr_zero(t);
-    *out++ = static_cast<uint8_t>(0x80 + bit - previous);
-    previous = bit;
+  t &= t - 1;
+  for (int k = 0; k < 64; k += 8) {
+    const TransitionByte& step = kTransitionBytes[(t >> k) & 0xFF];
+    memcpy(out, step.numbers, 8);
+    out[0] = static_cast<uint8_t>(step.numbers[0] + k - previous);
+    out += step.count;
+    previous = step.count != 0 ? k + step.last : previous;
   }
   return out;
 }
 
-// The walk over the words of a row, shared by the variants: Dots loads 64 dots as a word
-// and Inner does what PutInnerRuns does for the row's whole words; it may write past the
-// runs as far as 64 bytes from where they begin. The last bytes of the row, less than a
-// word, take PutInnerRuns.
+// The walk over the words of a row, shared by the variants: Dots loads 64 dots as a word,
+// Inner does what PutInnerRuns does. The last bytes of the row, less than a word, are a word
+// of fewer dots.
 template <typename Dots, typename Inner>
 inline int EncodeWords(const uint8_t* row, uint8_t* out, int length, Dots dots, Inner inner) {
   uint8_t* const start = out;
@@ -132,7 +163,7 @@ inline int EncodeWords(const uint8_t* row, uint8_t* out, int length, Dots dots, 
   const size_t bytes = length > 1 ? static_cast<size_t>(length - 1) : 0;
   uint64_t carry = 0;  // the dot before the word: white before the first
   int64_t n = 0;       // the open run's dots before the word
-  auto word = [&](uint64_t w, uint64_t valid, int count, auto put) {
+  auto word = [&](uint64_t w, uint64_t valid, int count) {
     const uint64_t t = (w ^ ((w << 1) | carry)) & valid;
     carry = w >> 63;
     if (t == 0) {
@@ -140,15 +171,15 @@ inline int EncodeWords(const uint8_t* row, uint8_t* out, int length, Dots dots, 
       return;
     }
     out = PutRun(out, n + std::countr_zero(t));
-    out = put(out, t);
+    out = inner(out, t);
     n = count - (63 - std::countl_zero(t));
   };
   size_t i = 0;
-  for (; bytes - i >= 8; i += 8) word(dots(row + i), ~0ull, 64, inner);
+  for (; bytes - i >= 8; i += 8) word(dots(row + i), ~0ull, 64);
   if (i < bytes) {
     const size_t rest = bytes - i;
     word(ReverseBitsOfBytes(LoadLittleEndian(row + i, rest)), (1ull << (8 * rest)) - 1,
-         static_cast<int>(8 * rest), PutInnerRuns);
+         static_cast<int>(8 * rest));
   }
   out = PutRun(out, n);
   *out++ = '"';
@@ -167,9 +198,7 @@ inline int EncodeWords(const uint8_t* row, uint8_t* out, int length, Dots dots, 
 
 // The bits of every byte reversed by one affine byte transform, and the positions of the
 // set bits of a transition word gathered in one compress: the runs inside the word are the
-// differences of neighbouring positions, all written with one 64-byte store (the room
-// for the longest record covers it; the bytes past the last run are overwritten later or
-// left unused).
+// differences of neighbouring positions, all written with one masked store.
 [[gnu::flatten]] IPL_AVX512 int EncodeAvx512(const uint8_t* row, uint8_t* out, int length) {
   const __m128i reverse = _mm_set1_epi64x(0x8040201008040201ll);
   alignas(64) static constexpr uint8_t kPositions[64] = {
@@ -187,8 +216,9 @@ inline int EncodeWords(const uint8_t* row, uint8_t* out, int length, Dots dots, 
       [&](uint8_t* o, uint64_t t) IPL_AVX512 {
         const __m512i from = _mm512_maskz_compress_epi8(t, positions);
         const __m512i to = _mm512_maskz_compress_epi8(t & (t - 1), numbers);
-        _mm512_storeu_si512(o, _mm512_sub_epi8(to, from));
-        return o + std::popcount(t) - 1;
+        const int count = std::popcount(t) - 1;
+        _mm512_mask_storeu_epi8(o, _bzhi_u64(~0ull, count), _mm512_sub_epi8(to, from));
+        return o + count;
       });
 }
 #endif
