@@ -1,7 +1,7 @@
 // The raster stream as labelfilter reads it: libcups decodes the pages, and its reads go
-// through one large buffer of ours, so that a page costs a handful of read calls whether
-// its rows are compressed or not (libcups reads an uncompressed row with one call of its
-// own per row).
+// through one buffer of ours, so that a page costs a few dozen read calls whether its rows
+// are compressed or not (libcups reads an uncompressed row with one call of its own per
+// row).
 #pragma once
 
 #include <cups/raster.h>
@@ -13,8 +13,9 @@
 
 class RasterInput {
  public:
-  // Bytes taken from the file descriptor per read call at most.
-  static constexpr size_t kBufferSize = 64 * 1024;
+  // Bytes taken from the file descriptor per read call at most. Larger buffers save a
+  // read call per 16 KiB, about a microsecond, and cost their pages at every job.
+  static constexpr size_t kBufferSize = 16 * 1024;
 
   // Reads the file descriptor fd, which stays open and owned by the caller.
   explicit RasterInput(int fd) : fd_(fd) {}
