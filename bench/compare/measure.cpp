@@ -7,9 +7,13 @@
 // words before a program are added to its environment. One line is written to standard
 // output:
 //   median_a median_b median_ratio rss_a rss_b bytes_a bytes_b status_a status_b
+//   rssmax_a rssmax_b
 // the median wall times in seconds, the median of the per-round ratios a / b, the peak
-// memory of each (maximum resident set, KiB, the largest of all rounds), the size of each
-// one's output and the exit status of its last run.
+// memory of each (maximum resident set, KiB: the median of the rounds), the size of each
+// one's output, the exit status of its last run, and the largest peak memory of all
+// rounds. The peak memory of one program varies from run to run by some 100 KiB: the
+// shared libraries' pages are mapped in blocks around each page touched, and where the
+// blocks fall depends on the randomised load addresses.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -31,7 +35,7 @@ struct Program {
   std::vector<char*> argv;  // program and its arguments, nullptr-terminated
   std::string output;       // where its standard output goes
   std::vector<double> times;
-  long maxRss = 0;
+  std::vector<double> rss;  // maximum resident set of each round, KiB
   int status = 0;
 };
 
@@ -58,7 +62,7 @@ bool Run(Program& p, const char* input, bool timed) {
   const auto end = std::chrono::steady_clock::now();
   if (!timed) return true;
   p.times.push_back(std::chrono::duration<double>(end - start).count());
-  p.maxRss = std::max(p.maxRss, usage.ru_maxrss);
+  p.rss.push_back(static_cast<double>(usage.ru_maxrss));
   p.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return true;
 }
@@ -121,8 +125,10 @@ int main(int argc, char** argv) {
   unlink(a.output.c_str());
   unlink(b.output.c_str());
   rmdir(dir);
-  std::printf("%.4f %.4f %.3f %ld %ld %lld %lld %d %d\n", Median(a.times), Median(b.times),
-              Median(ratios), a.maxRss, b.maxRss, static_cast<long long>(sa.st_size),
-              static_cast<long long>(sb.st_size), a.status, b.status);
+  std::printf("%.4f %.4f %.3f %.0f %.0f %lld %lld %d %d %.0f %.0f\n", Median(a.times),
+              Median(b.times), Median(ratios), Median(a.rss), Median(b.rss),
+              static_cast<long long>(sa.st_size), static_cast<long long>(sb.st_size), a.status,
+              b.status, *std::max_element(a.rss.begin(), a.rss.end()),
+              *std::max_element(b.rss.begin(), b.rss.end()));
   return 0;
 }
