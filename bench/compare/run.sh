@@ -10,7 +10,8 @@
 # uncompressed and compressed (as CUPS's raster filters write it,
 # CUPS_RASTER_WRITE_COMPRESSED). Each of RUNS rounds (default 7) runs both programs once,
 # one right after the other; the table gives the median wall time of each, the median of
-# the per-round time ratios, and the peak memory (maximum resident set) of each.
+# the per-round time ratios, and the peak memory (maximum resident set) of each: the median
+# of the rounds, and after "/" the largest.
 # Build the project first (the default RelWithDebInfo build); nothing here runs under CTest.
 set -euo pipefail
 
@@ -76,7 +77,7 @@ status_note() {  # a failed run shows its exit status in place of its time
   [ "$2" = 0 ] && echo "$1" || echo "exit$2"
 }
 
-row_format='%-12s %-12s %4s %5s | %9s %9s | %9s %9s | %s\n'
+row_format='%-12s %-12s %4s %5s | %9s %11s | %9s %11s | %s\n'
 
 # One row per raster case: labelfilter with the description of a model number beside the
 # other program (its command line, VAR=VALUE words first).
@@ -88,12 +89,12 @@ compare() {
   [ -n "$ours" ] || { echo "run.sh: no description with model number $model in $build/ppd" >&2; exit 1; }
   for c in "${cases[@]}"; do
     IFS='|' read -r format dpi pages <<<"$c"
-    read -r t_ours t_other ratio rss_ours rss_other _b1 _b2 s_ours s_other < <(
+    read -r t_ours t_other ratio rss_ours rss_other _b1 _b2 s_ours s_other max_ours max_other < <(
       "$measure" "$runs" "$work/$format-$dpi-$pages.ras" \
         -- "PPD=$ours" "$labelfilter" 1 bench label 1 "" -- "$@")
     printf "$row_format" "$lang" "$format" "$dpi" "$pages" \
-      "$(status_note "$t_ours" "$s_ours")" "$rss_ours" \
-      "$(status_note "$t_other" "$s_other")" "$rss_other" "$ratio"
+      "$(status_note "$t_ours" "$s_ours")" "$rss_ours/$max_ours" \
+      "$(status_note "$t_other" "$s_other")" "$rss_other/$max_other" "$ratio"
   done
 }
 
