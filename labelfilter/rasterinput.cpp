@@ -37,8 +37,12 @@ ssize_t RasterInput::Read(void* input, unsigned char* data, size_t length) {
   if (self->begin_ == self->end_) {
     // A request at least as large as the buffer gains nothing from it.
     if (length >= kBufferSize) return self->Fill(data, length);
-    if (!self->buffer_) self->buffer_.reset(new uint8_t[kBufferSize]);
-    const ssize_t n = self->Fill(self->buffer_.get(), kBufferSize);
+    // The first read takes one page, which holds the sync word and the first page header:
+    // a compressed stream's rows come in large requests that bypass the buffer, so the
+    // rest of it is never touched.
+    const bool first = !self->buffer_;
+    if (first) self->buffer_.reset(new uint8_t[kBufferSize]);
+    const ssize_t n = self->Fill(self->buffer_.get(), first ? kFirstRead : kBufferSize);
     if (n <= 0) return n;
     self->begin_ = 0;
     self->end_ = static_cast<size_t>(n);

@@ -16,6 +16,8 @@ class RasterInput {
   // Bytes taken from the file descriptor per read call at most. Larger buffers save a
   // read call per 16 KiB, about a microsecond, and cost their pages at every job.
   static constexpr size_t kBufferSize = 16 * 1024;
+  // Bytes taken by the first read call.
+  static constexpr size_t kFirstRead = 4096;
 
   // Reads the file descriptor fd, which stays open and owned by the caller.
   explicit RasterInput(int fd) : fd_(fd) {}
