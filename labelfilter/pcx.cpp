@@ -140,104 +140,177 @@ constexpr PackTables MakePackTables() {
 
 alignas(64) constexpr PackTables kPack = MakePackTables();
 
-// The 16-byte window coder, compiled once per instruction set: ENCODER_TARGET names the
-// instructions, ENCODER_NAME the function. The row is coded 16 bytes at a time. A byte
-// equal to the next one is inside a group of equal bytes, any other byte ends one; in a
-// window every group end is coded at once: its value byte (inverted), and before it a
-// header 0xC0 + the group's length, left out for a single below 0x40. The length comes from
-// the end before it, found by a running maximum of the end positions. The two bytes of
-// each end are interleaved into 32, and the kept ones gathered 8 at a time with a shuffle
-// from the tables above. A group that runs on past the window's end is carried into the
-// next window (`open` bytes of it, at most 15, so no group coded here exceeds 31 bytes); a
-// window without any end is a long run, written by PutGroup.
-#define PCX_WINDOW_CODER(ENCODER_NAME, ENCODER_TARGET)                                         \
-  __attribute__((target(ENCODER_TARGET))) inline uint8_t* ENCODER_NAME##Pack(                  \
-      __m128i pairs, unsigned keep, uint8_t* out) {                                           \
-    const __m128i shuffle = _mm_set_epi64x(static_cast<long long>(kPack.hi[keep >> 8]),        \
-                                           static_cast<long long>(kPack.lo[keep & 0xFF]));     \
-    const __m128i packed = _mm_shuffle_epi8(pairs, shuffle);                                   \
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);                                \
-    out += __builtin_popcount(keep & 0xFF);                                                    \
-    _mm_storeh_pi(reinterpret_cast<__m64*>(out), _mm_castsi128_ps(packed));                     \
-    return out + __builtin_popcount(keep >> 8);                                                \
-  }                                                                                            \
-                                                                                               \
-  /* v: 16 bytes; same: 0xFF where a byte equals the next one. floor: the end before the    \
-     window's first group, counted as the positions below are (17 for byte 0). keep: bits  \
-     of the 32 interleaved bytes that may be written (bytes already written are not). */    \
-  __attribute__((target(ENCODER_TARGET))) inline uint8_t* ENCODER_NAME##Window(                \
-      __m128i v, __m128i same, int floor, uint32_t keep, uint8_t* out) {                      \
-    const __m128i pos =                                                                        \
-        _mm_setr_epi8(17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32);         \
-    const __m128i top = _mm_set1_epi8(static_cast<char>(0xC0));                                \
-    __m128i last = _mm_andnot_si128(same, pos);                                                \
-    last = _mm_max_epu8(last, _mm_slli_si128(last, 1));                                        \
-    last = _mm_max_epu8(last, _mm_slli_si128(last, 2));                                        \
-    last = _mm_max_epu8(last, _mm_slli_si128(last, 4));                                       \
-    last = _mm_max_epu8(last, _mm_slli_si128(last, 8));                                       \
-    const __m128i before =                                                                     \
-        _mm_max_epu8(_mm_slli_si128(last, 1), _mm_set1_epi8(static_cast<char>(floor)));        \
-    const __m128i len = _mm_sub_epi8(pos, before);                                             \
-    const __m128i header = _mm_or_si128(len, top);                                             \
-    const __m128i value = _mm_xor_si128(v, _mm_set1_epi8(-1));                                 \
-    const __m128i alone = _mm_and_si128(_mm_cmpeq_epi8(len, _mm_set1_epi8(1)),                 \
-                                        _mm_cmpeq_epi8(_mm_and_si128(v, top), top));           \
-    const __m128i no_header = _mm_or_si128(same, alone);                                       \
-    const uint32_t dropped =                                                                   \
-        static_cast<uint32_t>(_mm_movemask_epi8(_mm_unpacklo_epi8(no_header, same))) |         \
-        static_cast<uint32_t>(_mm_movemask_epi8(_mm_unpackhi_epi8(no_header, same))) << 16;    \
-    keep &= ~dropped;                                                                          \
-    out = ENCODER_NAME##Pack(_mm_unpacklo_epi8(header, value), keep & 0xFFFF, out);            \
-    return ENCODER_NAME##Pack(_mm_unpackhi_epi8(header, value), keep >> 16, out);              \
-  }                                                                                            \
-                                                                                               \
-  __attribute__((target(ENCODER_TARGET))) int ENCODER_NAME(const uint8_t* in, uint8_t* out,   \
-                                                           int length) {                       \
-    if (length < 16) return EncodeScalar(in, out, length);                                     \
-    uint8_t* const start = out;                                                                \
-    const size_t end = static_cast<size_t>(length);                                            \
-    size_t i = 0;                                                                              \
-    size_t open = 0; /* bytes before i of a group that goes on at i */                         \
-    while (end - i >= 17) {                                                                    \
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));            \
-      const __m128i same =                                                                     \
-          _mm_cmpeq_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1)));   \
-      const unsigned ends = ~static_cast<unsigned>(_mm_movemask_epi8(same)) & 0xFFFF;         \
-      if (ends == 0) {                                                                         \
-        i -= open;                                                                             \
-        out = PutGroup(in, i, end, out);                                                       \
-        open = 0;                                                                              \
-        continue;                                                                              \
-      }                                                                                        \
-      out = ENCODER_NAME##Window(v, same, 16 - static_cast<int>(open), ~0u, out);              \
-      open = static_cast<size_t>(__builtin_clz(ends)) - 16;                                    \
-      i += 16;                                                                                 \
-    }                                                                                          \
-    /* The last 16 bytes, of which the first `skip` are done; the last one ends a group. */  \
-    const size_t skip = i - (end - 16);                                                        \
-    if (skip < 16) {                                                                           \
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + end - 16));     \
-      const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_srli_si128(v, 1)),             \
-                                         _mm_srli_si128(_mm_set1_epi8(-1), 1));                \
-      const int floor = static_cast<int>(16 + skip - open);                                    \
-      const uint32_t keep = ~0u << (2 * skip);                                                 \
-      if (static_cast<size_t>(out - start) + 32 <= 2 * end) {                                  \
-        out = ENCODER_NAME##Window(v, same, floor, keep, out);                                 \
-      } else {                                                                                 \
-        /* Too near the end of out for whole 8-byte stores. */                                 \
-        uint8_t coded[32];                                                                     \
-        const size_t n = static_cast<size_t>(                                                  \
-            ENCODER_NAME##Window(v, same, floor, keep, coded) - coded);                        \
-        memcpy(out, coded, n);                                                                 \
-        out += n;                                                                              \
-      }                                                                                        \
-    }                                                                                          \
-    return static_cast<int>(out - start);                                                      \
+// SSSE3: the row is coded 16 bytes at a time. A byte equal to the next one is inside a
+// group of equal bytes, any other byte ends one; in a window every group end is coded at
+// once: its value byte (inverted), and before it a header 0xC0 + the group's length, left
+// out for a single below 0x40. The length comes from the end before it, found by a running
+// maximum of the end positions. The two bytes of each end are interleaved into 32, and the
+// kept ones gathered 8 at a time with a shuffle from the tables above. A group that runs on
+// past the window's end is carried into the next window (`open` bytes of it, at most 15, so
+// no group coded here exceeds 31 bytes); a window without any end is a long run, written by
+// PutGroup.
+#define PCX_SSSE3 __attribute__((target("ssse3,popcnt")))
+
+// Writes the bytes of pairs that keep picks (bit k for byte k) to out, 8 bytes at a time:
+// up to 16 bytes from out on may be written.
+PCX_SSSE3 inline uint8_t* PackSsse3(__m128i pairs, unsigned keep, uint8_t* out) {
+  const __m128i shuffle = _mm_set_epi64x(static_cast<long long>(kPack.hi[keep >> 8]),
+                                         static_cast<long long>(kPack.lo[keep & 0xFF]));
+  const __m128i packed = _mm_shuffle_epi8(pairs, shuffle);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+  out += __builtin_popcount(keep & 0xFF);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(out), _mm_castsi128_ps(packed));
+  return out + __builtin_popcount(keep >> 8);
+}
+
+// Codes the group ends of a window. v: its 16 bytes; same: 0xFF where a byte equals the
+// next one. floor: the end before the window's first group, counted as positions are here
+// (17 for byte 0). keep: bits of the 32 interleaved bytes that may be written (those of
+// bytes already written are not). Up to 32 bytes from out on may be written.
+PCX_SSSE3 inline uint8_t* WindowSsse3(__m128i v, __m128i same, int floor, uint32_t keep,
+                                      uint8_t* out) {
+  const __m128i pos = _mm_setr_epi8(17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32);
+  const __m128i top = _mm_set1_epi8(static_cast<char>(0xC0));
+  __m128i last = _mm_andnot_si128(same, pos);
+  last = _mm_max_epu8(last, _mm_slli_si128(last, 1));
+  last = _mm_max_epu8(last, _mm_slli_si128(last, 2));
+  last = _mm_max_epu8(last, _mm_slli_si128(last, 4));
+  last = _mm_max_epu8(last, _mm_slli_si128(last, 8));
+  const __m128i before =
+      _mm_max_epu8(_mm_slli_si128(last, 1), _mm_set1_epi8(static_cast<char>(floor)));
+  const __m128i len = _mm_sub_epi8(pos, before);
+  const __m128i header = _mm_or_si128(len, top);
+  const __m128i value = _mm_xor_si128(v, _mm_set1_epi8(-1));
+  const __m128i alone = _mm_and_si128(_mm_cmpeq_epi8(len, _mm_set1_epi8(1)),
+                                      _mm_cmpeq_epi8(_mm_and_si128(v, top), top));
+  const __m128i no_header = _mm_or_si128(same, alone);
+  const uint32_t dropped =
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_unpacklo_epi8(no_header, same))) |
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_unpackhi_epi8(no_header, same))) << 16;
+  keep &= ~dropped;
+  out = PackSsse3(_mm_unpacklo_epi8(header, value), keep & 0xFFFF, out);
+  return PackSsse3(_mm_unpackhi_epi8(header, value), keep >> 16, out);
+}
+
+PCX_SSSE3 int EncodeSsse3(const uint8_t* in, uint8_t* out, int length) {
+  if (length < 16) return EncodeScalar(in, out, length);
+  uint8_t* const start = out;
+  const size_t end = static_cast<size_t>(length);
+  size_t i = 0;
+  size_t open = 0;  // bytes before i of a group that goes on at i
+  while (end - i >= 17) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i same =
+        _mm_cmpeq_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1)));
+    const unsigned ends = ~static_cast<unsigned>(_mm_movemask_epi8(same)) & 0xFFFF;
+    if (ends == 0) {
+      i -= open;
+      out = PutGroup(in, i, end, out);
+      open = 0;
+      continue;
+    }
+    out = WindowSsse3(v, same, 16 - static_cast<int>(open), ~0u, out);
+    open = static_cast<size_t>(__builtin_clz(ends)) - 16;
+    i += 16;
   }
+  // The last 16 bytes, of which the first `skip` are done; the last one ends a group.
+  const size_t skip = i - (end - 16);
+  if (skip < 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + end - 16));
+    const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_srli_si128(v, 1)),
+                                       _mm_srli_si128(_mm_set1_epi8(-1), 1));
+    const int floor = static_cast<int>(16 + skip - open);
+    const uint32_t keep = ~0u << (2 * skip);
+    if (static_cast<size_t>(out - start) + 32 <= 2 * end) {
+      out = WindowSsse3(v, same, floor, keep, out);
+    } else {
+      // Too near the end of out for whole 8-byte stores.
+      uint8_t coded[32];
+      const size_t n = static_cast<size_t>(WindowSsse3(v, same, floor, keep, coded) - coded);
+      memcpy(out, coded, n);
+      out += n;
+    }
+  }
+  return static_cast<int>(out - start);
+}
 
-PCX_WINDOW_CODER(EncodeSsse3, "ssse3,popcnt")
+#undef PCX_SSSE3
 
-#undef PCX_WINDOW_CODER
+// AVX-512 (VBMI2): the row is coded 32 bytes at a time, with the group ends found as above.
+// The window's end positions, the positions after them (the group starts) and the ends'
+// values are compressed to the front of three registers, which gives each group's length
+// without a running maximum; headers and values are interleaved into 64 bytes and the kept
+// ones compressed once more. A group carried into the next window has at most 31 bytes
+// there, so none coded here exceeds 63. The last window of a row is read and written with
+// masks, so rows of any length are coded without a byte-wise tail.
+#define PCX_AVX512 \
+  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
+
+PCX_AVX512 int EncodeAvx512(const uint8_t* in, uint8_t* out, int length) {
+  uint8_t* const start = out;
+  const size_t end = length > 0 ? static_cast<size_t>(length) : 0;
+  const __m256i pos = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                       17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  // Byte 2k of the pairs: header k (first table), byte 2k + 1: value k (second table).
+  alignas(64) static constexpr uint8_t kInterleave[64] = {
+      0,  64, 1,  65, 2,  66, 3,  67, 4,  68, 5,  69, 6,  70, 7,  71, 8,  72, 9,  73, 10, 74,
+      11, 75, 12, 76, 13, 77, 14, 78, 15, 79, 16, 80, 17, 81, 18, 82, 19, 83, 20, 84, 21, 85,
+      22, 86, 23, 87, 24, 88, 25, 89, 26, 90, 27, 91, 28, 92, 29, 93, 30, 94, 31, 95};
+  const __m512i interleave = _mm512_load_si512(kInterleave);
+  const __m256i one = _mm256_set1_epi8(1);
+  size_t i = 0;
+  size_t open = 0;  // bytes before i of a group that goes on at i
+  while (i < end) {
+    const size_t left = end - i;
+    __m256i v;
+    uint32_t ends;
+    if (left > 32) {
+      v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+      ends = _mm256_cmpneq_epu8_mask(
+          v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 1)));
+    } else {
+      // The last bytes of the row; the last one ends a group.
+      const uint32_t live = static_cast<uint32_t>(_bzhi_u64(~0ull, static_cast<unsigned>(left)));
+      v = _mm256_maskz_loadu_epi8(live, in + i);
+      const __m256i w = _mm256_maskz_loadu_epi8(live >> 1, in + i + 1);
+      ends = (_mm256_cmpneq_epu8_mask(v, w) | (1u << (left - 1))) & live;
+    }
+    if (ends == 0) {
+      i -= open;
+      out = PutGroup(in, i, end, out);
+      open = 0;
+      continue;
+    }
+    const __m256i last = _mm256_maskz_compress_epi8(ends, pos);
+    const __m256i first = _mm256_maskz_compress_epi8(ends << 1 | 1, pos);
+    __m256i len = _mm256_sub_epi8(_mm256_add_epi8(last, one), first);
+    len = _mm256_mask_add_epi8(len, 1, len, _mm256_set1_epi8(static_cast<char>(open)));
+    const __m256i value =
+        _mm256_maskz_compress_epi8(ends, _mm256_xor_si256(v, _mm256_set1_epi8(-1)));
+    const __m256i header = _mm256_or_si256(len, _mm256_set1_epi8(static_cast<char>(0xC0)));
+    const uint32_t alone = _mm256_cmpeq_epi8_mask(len, one) &
+                           _mm256_cmple_epu8_mask(value, _mm256_set1_epi8(0x3F));
+    const __m512i pairs = _mm512_permutex2var_epi8(_mm512_castsi256_si512(header), interleave,
+                                                   _mm512_castsi256_si512(value));
+    const unsigned groups = static_cast<unsigned>(__builtin_popcount(ends));
+    const uint64_t keep = (_pdep_u64(~alone, 0x5555555555555555ull) | 0xAAAAAAAAAAAAAAAAull) &
+                          _bzhi_u64(~0ull, 2 * groups);
+    const __m512i packed = _mm512_maskz_compress_epi8(keep, pairs);
+    const unsigned n = static_cast<unsigned>(__builtin_popcountll(keep));
+    if (left > 32) {
+      _mm512_storeu_si512(out, packed);
+      open = static_cast<size_t>(__builtin_clz(ends));
+      i += 32;
+    } else {
+      _mm512_mask_storeu_epi8(out, _bzhi_u64(~0ull, n), packed);
+      i = end;
+    }
+    out += n;
+  }
+  return static_cast<int>(out - start);
+}
+
+#undef PCX_AVX512
 
 #endif  // __x86_64__
 
@@ -249,6 +322,10 @@ std::vector<PcxRowEncoder> PcxRowEncoders() {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt"))
     encoders.push_back({"ssse3", EncodeSsse3});
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+      __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
+    encoders.push_back({"avx512", EncodeAvx512});
 #endif
   return encoders;
 }
