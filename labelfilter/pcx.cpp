@@ -100,20 +100,21 @@ int EncodeScalar(const uint8_t* in, uint8_t* out, int length) {
 
 #if defined(__x86_64__)
 
-// Writes the group of equal bytes that starts at in[i] (runs of 63, then the rest as a run
-// or a single) and moves i past it.
-inline uint8_t* PutGroup(const uint8_t* in, size_t& i, size_t end, uint8_t* out) {
-  const uint8_t raw = in[i];
-  do {
-    const size_t n = ByteRun(in, i, std::min(end, i + 63), raw);
-    if (n == 1) {
-      out = PutSingle(out, raw);
-    } else {
-      *out++ = static_cast<uint8_t>(0xC0 + n);
-      *out++ = static_cast<uint8_t>(~raw);
-    }
-    i += n;
-  } while (i < end && in[i] == raw);
+// Writes a group of `length` equal bytes raw: runs of 63, then the rest as a run or a
+// single.
+inline uint8_t* PutGroup(uint8_t raw, size_t length, uint8_t* out) {
+  const uint8_t value = static_cast<uint8_t>(~raw);
+  for (; length >= 63; length -= 63) {
+    out[0] = 0xC0 + 63;
+    out[1] = value;
+    out += 2;
+  }
+  if (length == 1) return PutSingle(out, raw);
+  if (length > 1) {
+    out[0] = static_cast<uint8_t>(0xC0 + length);
+    out[1] = value;
+    out += 2;
+  }
   return out;
 }
 
@@ -192,6 +193,19 @@ PCX_SSSE3 inline uint8_t* WindowSsse3(__m128i v, __m128i same, int floor, uint32
   return PackSsse3(_mm_unpackhi_epi8(header, value), keep >> 16, out);
 }
 
+// The first byte from in[j] on, before in[end], that differs from raw, or end.
+PCX_SSSE3 inline size_t GroupEndSsse3(const uint8_t* in, size_t j, size_t end, uint8_t raw) {
+  const __m128i fill = _mm_set1_epi8(static_cast<char>(raw));
+  for (; end - j >= 16; j += 16) {
+    const unsigned other = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j)), fill))) ^
+                           0xFFFF;
+    if (other != 0) return j + static_cast<size_t>(__builtin_ctz(other));
+  }
+  while (j < end && in[j] == raw) ++j;
+  return j;
+}
+
 PCX_SSSE3 int EncodeSsse3(const uint8_t* in, uint8_t* out, int length) {
   if (length < 16) return EncodeScalar(in, out, length);
   uint8_t* const start = out;
@@ -204,8 +218,10 @@ PCX_SSSE3 int EncodeSsse3(const uint8_t* in, uint8_t* out, int length) {
         _mm_cmpeq_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1)));
     const unsigned ends = ~static_cast<unsigned>(_mm_movemask_epi8(same)) & 0xFFFF;
     if (ends == 0) {
-      i -= open;
-      out = PutGroup(in, i, end, out);
+      // One group through the window and on: in[i] to in[i + 16] are equal.
+      const size_t group_end = GroupEndSsse3(in, i + 17, end, in[i]);
+      out = PutGroup(in[i], group_end - (i - open), out);
+      i = group_end;
       open = 0;
       continue;
     }
@@ -246,6 +262,18 @@ PCX_SSSE3 int EncodeSsse3(const uint8_t* in, uint8_t* out, int length) {
 #define PCX_AVX512 \
   __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
 
+// The first byte from in[j] on, before in[end], that differs from raw, or end.
+PCX_AVX512 inline size_t GroupEndAvx512(const uint8_t* in, size_t j, size_t end, uint8_t raw) {
+  const __m512i fill = _mm512_set1_epi8(static_cast<char>(raw));
+  for (; end - j >= 64; j += 64) {
+    const uint64_t other = _mm512_cmpneq_epu8_mask(_mm512_loadu_si512(in + j), fill);
+    if (other != 0) return j + static_cast<size_t>(__builtin_ctzll(other));
+  }
+  const uint64_t live = _bzhi_u64(~0ull, static_cast<unsigned>(end - j));
+  const uint64_t other = _mm512_cmpneq_epu8_mask(_mm512_maskz_loadu_epi8(live, in + j), fill) & live;
+  return other != 0 ? j + static_cast<size_t>(__builtin_ctzll(other)) : end;
+}
+
 PCX_AVX512 int EncodeAvx512(const uint8_t* in, uint8_t* out, int length) {
   uint8_t* const start = out;
   const size_t end = length > 0 ? static_cast<size_t>(length) : 0;
@@ -276,8 +304,10 @@ PCX_AVX512 int EncodeAvx512(const uint8_t* in, uint8_t* out, int length) {
       ends = (_mm256_cmpneq_epu8_mask(v, w) | (1u << (left - 1))) & live;
     }
     if (ends == 0) {
-      i -= open;
-      out = PutGroup(in, i, end, out);
+      // One group through the window and on: in[i] to in[i + 32] are equal.
+      const size_t group_end = GroupEndAvx512(in, i + 33, end, in[i]);
+      out = PutGroup(in[i], group_end - (i - open), out);
+      i = group_end;
       open = 0;
       continue;
     }
