@@ -185,7 +185,7 @@ TEST(PcxEncoder, MatchesReference) {
 std::vector<Bytes> PcxWindowEdgeRows() {
   std::vector<Bytes> rows;
   const uint8_t kEdges[] = {0x00, 0x3F, 0x40, 0x41, 0xBE, 0xBF, 0xC0, 0xC1, 0xFF};
-  for (int run : {1, 2, 3, 14, 15, 16, 17, 31, 32, 33, 62, 63, 64, 65, 126, 127, 130}) {
+  for (int run : {1, 2, 3, 14, 15, 16, 17, 31, 32, 33, 62, 63, 64, 65, 126, 127, 130, 189, 190}) {
     for (int offset = 0; offset < 34; ++offset) {
       for (int after : {0, 1, 2, 17, 40}) {
         Bytes row;
