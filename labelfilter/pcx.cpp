@@ -253,10 +253,10 @@ PCX_SSSE3 int EncodeSsse3(const uint8_t* in, uint8_t* out, int length) {
 #undef PCX_SSSE3
 
 // AVX-512 (VBMI2): the row is coded 32 bytes at a time, with the group ends found as above.
-// The window's end positions, the positions after them (the group starts) and the ends'
-// values are compressed to the front of three registers, which gives each group's length
-// without a running maximum; headers and values are interleaved into 64 bytes and the kept
-// ones compressed once more. A group carried into the next window has at most 31 bytes
+// The window's end positions are compressed to the front of a register: each group's
+// length is the difference of its end and the one before, without a running maximum, and
+// the ends' values are gathered by them with a byte permute. Headers and values are
+// interleaved into 64 bytes and the kept ones compressed to the front. A group carried into the next window has at most 31 bytes
 // there, so none coded here exceeds 63. The last window of a row is read and written with
 // masks, so rows of any length are coded without a byte-wise tail.
 #define PCX_AVX512 \
@@ -286,6 +286,7 @@ PCX_AVX512 int EncodeAvx512(const uint8_t* in, uint8_t* out, int length) {
       22, 86, 23, 87, 24, 88, 25, 89, 26, 90, 27, 91, 28, 92, 29, 93, 30, 94, 31, 95};
   const __m512i interleave = _mm512_load_si512(kInterleave);
   const __m256i one = _mm256_set1_epi8(1);
+  const __m256i back = _mm256_sub_epi8(pos, one);
   size_t i = 0;
   size_t open = 0;  // bytes before i of a group that goes on at i
   while (i < end) {
@@ -312,11 +313,11 @@ PCX_AVX512 int EncodeAvx512(const uint8_t* in, uint8_t* out, int length) {
       continue;
     }
     const __m256i last = _mm256_maskz_compress_epi8(ends, pos);
-    const __m256i first = _mm256_maskz_compress_epi8(ends << 1 | 1, pos);
-    __m256i len = _mm256_sub_epi8(_mm256_add_epi8(last, one), first);
-    len = _mm256_mask_add_epi8(len, 1, len, _mm256_set1_epi8(static_cast<char>(open)));
+    const __m256i before = _mm256_maskz_permutexvar_epi8(~1u, back, last);
+    __m256i len = _mm256_sub_epi8(last, before);
+    len = _mm256_mask_add_epi8(len, 1, len, _mm256_set1_epi8(static_cast<char>(open + 1)));
     const __m256i value =
-        _mm256_maskz_compress_epi8(ends, _mm256_xor_si256(v, _mm256_set1_epi8(-1)));
+        _mm256_maskz_permutexvar_epi8(~0u, last, _mm256_xor_si256(v, _mm256_set1_epi8(-1)));
     const __m256i header = _mm256_or_si256(len, _mm256_set1_epi8(static_cast<char>(0xC0)));
     const uint32_t alone = _mm256_cmpeq_epi8_mask(len, one) &
                            _mm256_cmple_epu8_mask(value, _mm256_set1_epi8(0x3F));
