@@ -256,9 +256,10 @@ PCX_SSSE3 int EncodeSsse3(const uint8_t* in, uint8_t* out, int length) {
 // The window's end positions are compressed to the front of a register: each group's
 // length is the difference of its end and the one before, without a running maximum, and
 // the ends' values are gathered by them with a byte permute. Headers and values are
-// interleaved into 64 bytes and the kept ones compressed to the front. A group carried into the next window has at most 31 bytes
-// there, so none coded here exceeds 63. The last window of a row is read and written with
-// masks, so rows of any length are coded without a byte-wise tail.
+// interleaved into 64 bytes and the kept ones compressed to the front. A group carried into
+// the next window has at most 31 bytes there, so none coded here exceeds 63. The last
+// window of a row is read and written with masks, so rows of any length are coded without
+// a byte-wise tail.
 #define PCX_AVX512 \
   __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
 
@@ -270,15 +271,16 @@ PCX_AVX512 inline size_t GroupEndAvx512(const uint8_t* in, size_t j, size_t end,
     if (other != 0) return j + static_cast<size_t>(__builtin_ctzll(other));
   }
   const uint64_t live = _bzhi_u64(~0ull, static_cast<unsigned>(end - j));
-  const uint64_t other = _mm512_cmpneq_epu8_mask(_mm512_maskz_loadu_epi8(live, in + j), fill) & live;
+  const uint64_t other =
+      _mm512_cmpneq_epu8_mask(_mm512_maskz_loadu_epi8(live, in + j), fill) & live;
   return other != 0 ? j + static_cast<size_t>(__builtin_ctzll(other)) : end;
 }
 
 PCX_AVX512 int EncodeAvx512(const uint8_t* in, uint8_t* out, int length) {
   uint8_t* const start = out;
   const size_t end = length > 0 ? static_cast<size_t>(length) : 0;
-  const __m256i pos = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
-                                       17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  const __m256i pos = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,
+                                       18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
   // Byte 2k of the pairs: header k (first table), byte 2k + 1: value k (second table).
   alignas(64) static constexpr uint8_t kInterleave[64] = {
       0,  64, 1,  65, 2,  66, 3,  67, 4,  68, 5,  69, 6,  70, 7,  71, 8,  72, 9,  73, 10, 74,
@@ -319,8 +321,8 @@ PCX_AVX512 int EncodeAvx512(const uint8_t* in, uint8_t* out, int length) {
     const __m256i value =
         _mm256_maskz_permutexvar_epi8(~0u, last, _mm256_xor_si256(v, _mm256_set1_epi8(-1)));
     const __m256i header = _mm256_or_si256(len, _mm256_set1_epi8(static_cast<char>(0xC0)));
-    const uint32_t alone = _mm256_cmpeq_epi8_mask(len, one) &
-                           _mm256_cmple_epu8_mask(value, _mm256_set1_epi8(0x3F));
+    const uint32_t alone =
+        _mm256_cmpeq_epi8_mask(len, one) & _mm256_cmple_epu8_mask(value, _mm256_set1_epi8(0x3F));
     const __m512i pairs = _mm512_permutex2var_epi8(_mm512_castsi256_si512(header), interleave,
                                                    _mm512_castsi256_si512(value));
     const unsigned groups = static_cast<unsigned>(__builtin_popcount(ends));

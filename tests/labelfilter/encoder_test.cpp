@@ -44,8 +44,7 @@ std::vector<Bytes> TestRows() {
 // Each encoder of a list (name, encode) on every row, at several alignments of the row and
 // of the output, against the reference; none may write past max_of(length) bytes.
 template <typename Encoder>
-void ExpectEveryEncoderMatches(const std::vector<Encoder>& encoders,
-                               const std::vector<Bytes>& rows,
+void ExpectEveryEncoderMatches(const std::vector<Encoder>& encoders, const std::vector<Bytes>& rows,
                                std::string (*reference)(const Bytes&), int (*max_of)(int)) {
   constexpr uint8_t kGuard = 0xA5;
   constexpr size_t kGuardBytes = 72;
@@ -201,11 +200,13 @@ std::vector<Bytes> PcxWindowEdgeRows() {
     for (int k = 0; k < 60; ++k) {
       Bytes row(static_cast<size_t>(length));
       const int spread = 1 + k % 4;  // few values give runs, many give singles
-      for (uint8_t& b : row) b = kEdges[rng() % std::min<size_t>(std::size(kEdges), 1 + 3 * spread)];
+      for (uint8_t& b : row)
+        b = kEdges[rng() % std::min<size_t>(std::size(kEdges), 1 + 3 * spread)];
       rows.push_back(row);
     }
     Bytes singles(static_cast<size_t>(length));
-    for (int i = 0; i < length; ++i) singles[static_cast<size_t>(i)] = kEdges[i % std::size(kEdges)];
+    for (int i = 0; i < length; ++i)
+      singles[static_cast<size_t>(i)] = kEdges[i % std::size(kEdges)];
     rows.push_back(singles);
   }
   return rows;
