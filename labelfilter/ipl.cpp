@@ -10,6 +10,7 @@
 #include "labelfilter.h"
 #include "output.h"
 #include "rowbytes.h"
+#include "rowencoder.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -225,8 +226,8 @@ inline int EncodeWords(const uint8_t* row, uint8_t* out, int length, Dots dots, 
 
 }  // namespace
 
-std::vector<IplRowEncoder> IntermecRowEncoders() {
-  std::vector<IplRowEncoder> encoders = {{"portable", EncodePortable}};
+std::vector<RowEncoder> IntermecRowEncoders() {
+  std::vector<RowEncoder> encoders = {{"portable", EncodePortable}};
 #if defined(__x86_64__)
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -239,8 +240,8 @@ std::vector<IplRowEncoder> IntermecRowEncoders() {
 }
 
 int IntermecEncodeScanLine(const uint8_t* row, uint8_t* out, int length) {
-  static const auto encode = IntermecRowEncoders().back().encode;
-  return encode(row, out, length);
+  static std::atomic<RowEncodeFn> chosen{nullptr};
+  return ChosenRowEncoder(chosen, IntermecRowEncoders)(row, out, length);
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "rowencoder.h"
+
 // Entry b: the number of leading 0 bits (zeroruns) or 1 bits (oneruns) of b, counted from
 // its most significant bit.
 extern const std::array<uint8_t, 256> zeroruns;
@@ -24,11 +26,7 @@ int IntermecEncodeScanLine(const uint8_t* row, uint8_t* out, int length);
 
 // The ways of writing a row record (same signature, same result) that this processor can
 // run, the portable one first; IntermecEncodeScanLine uses the last.
-struct IplRowEncoder {
-  const char* name;
-  int (*encode)(const uint8_t* row, uint8_t* out, int length);
-};
-std::vector<IplRowEncoder> IntermecRowEncoders();
+std::vector<RowEncoder> IntermecRowEncoders();
 
 // Longest row record of a row of length bytes: "&", two bytes per run, '"'.
 inline int IntermecEncodedMax(int length) {

@@ -10,6 +10,7 @@
 
 #include "output.h"
 #include "rowbytes.h"
+#include "rowencoder.h"
 
 namespace {
 
@@ -349,8 +350,8 @@ PCX_AVX512 int EncodeAvx512(const uint8_t* in, uint8_t* out, int length) {
 
 }  // namespace
 
-std::vector<PcxRowEncoder> PcxRowEncoders() {
-  std::vector<PcxRowEncoder> encoders = {{"portable", EncodeScalar}};
+std::vector<RowEncoder> PcxRowEncoders() {
+  std::vector<RowEncoder> encoders = {{"portable", EncodeScalar}};
 #if defined(__x86_64__)
   __builtin_cpu_init();
   if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt"))
@@ -364,6 +365,6 @@ std::vector<PcxRowEncoder> PcxRowEncoders() {
 }
 
 int PcxEncodeScanLine(const uint8_t* in, uint8_t* out, int length) {
-  static const auto encode = PcxRowEncoders().back().encode;
-  return encode(in, out, length);
+  static std::atomic<RowEncodeFn> chosen{nullptr};
+  return ChosenRowEncoder(chosen, PcxRowEncoders)(in, out, length);
 }

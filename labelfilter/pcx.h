@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "rowencoder.h"
+
 // Writes the 128-byte PCX header (1 bit per pixel, 203 dpi) to the printer stream. xmax
 // and ymax are the last column and row.
 void PCXHeader(int16_t xmax, int16_t ymax, int16_t bytes_per_line);
@@ -16,11 +18,7 @@ int PcxEncodeScanLine(const uint8_t* in, uint8_t* out, int length);
 
 // The ways of coding a row (same signature, same result) that this processor can run, the
 // portable one first; PcxEncodeScanLine uses the last.
-struct PcxRowEncoder {
-  const char* name;
-  int (*encode)(const uint8_t* in, uint8_t* out, int length);
-};
-std::vector<PcxRowEncoder> PcxRowEncoders();
+std::vector<RowEncoder> PcxRowEncoders();
 
 // Largest width and height of a picture: the header keeps the last column and row in 16 bits.
 inline constexpr int32_t kMaxPcxDots = 65536;

@@ -61,7 +61,7 @@ int main(int argc, char* argv[]) {
   std::printf("%s: %llu raster bytes, %zu encoded rows of %u bytes\n", argv[1], read_bytes, count,
               width);
   std::printf("%-10s %14s %14s %14s\n", "encoder", "ns/raster B", "ns/encoded B", "record bytes");
-  for (const IplRowEncoder& encoder : IntermecRowEncoders()) {
+  for (const RowEncoder& encoder : IntermecRowEncoders()) {
     double best = 1e30;
     unsigned long long written = 0;
     for (int run = 0; run < runs; ++run) {

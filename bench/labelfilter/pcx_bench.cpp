@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   const size_t count = rows.size() / static_cast<size_t>(width);
   std::vector<uint8_t> out(static_cast<size_t>(PcxEncodedMax(width)) * 64);
   std::printf("%zu rows of %d bytes\n", count, width);
-  for (const PcxRowEncoder& e : PcxRowEncoders()) {
+  for (const RowEncoder& e : PcxRowEncoders()) {
     double best = 1e30;
     size_t coded = 0;
     for (int r = 0; r < rounds; ++r) {

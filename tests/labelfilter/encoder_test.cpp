@@ -215,7 +215,7 @@ std::vector<Bytes> PcxWindowEdgeRows() {
 // Every encoder this processor runs, the portable one among them, on every row and at
 // several alignments of the row and the output; none writes past the room it is given.
 TEST(PcxEncoder, EveryVariantMatchesReference) {
-  const std::vector<PcxRowEncoder> encoders = PcxRowEncoders();
+  const std::vector<RowEncoder> encoders = PcxRowEncoders();
   ASSERT_FALSE(encoders.empty());
   EXPECT_STREQ(encoders.front().name, "portable");
   std::vector<Bytes> rows = TestRows();
@@ -319,7 +319,7 @@ TEST(IplEncoder, RowOfRunsMakesItsRuns) {
 // Every encoder this processor runs, the portable one among them, on every row and at
 // several alignments of the row and the output; none writes past the room it is given.
 TEST(IplEncoder, EveryVariantMatchesReference) {
-  const std::vector<IplRowEncoder> encoders = IntermecRowEncoders();
+  const std::vector<RowEncoder> encoders = IntermecRowEncoders();
   ASSERT_FALSE(encoders.empty());
   EXPECT_STREQ(encoders.front().name, "portable");
   std::vector<Bytes> rows = TestRows();
