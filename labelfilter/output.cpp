@@ -7,6 +7,7 @@
 #include "output.h"
 
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,16 +28,30 @@ size_t used = 0;
   exit(1);
 }
 
-void WriteOut(const uint8_t* data, size_t length) {
+// Writes the pieces in order, with as few write calls as the output takes.
+void WriteOut(iovec* pieces, int count) {
   if (printer_out != nullptr) {
-    if (fwrite(data, 1, length, printer_out) != length) WriteFailed();
+    for (int i = 0; i < count; ++i) {
+      if (fwrite(pieces[i].iov_base, 1, pieces[i].iov_len, printer_out) != pieces[i].iov_len)
+        WriteFailed();
+    }
     return;
   }
-  while (length > 0) {
-    const ssize_t n = write(STDOUT_FILENO, data, length);
+  while (count > 0) {
+    if (pieces[0].iov_len == 0) {
+      ++pieces;
+      --count;
+      continue;
+    }
+    ssize_t n = writev(STDOUT_FILENO, pieces, count);
     if (n > 0) {
-      data += n;
-      length -= static_cast<size_t>(n);
+      // Step past what was taken: whole pieces, then part of the next.
+      for (; count > 0 && static_cast<size_t>(n) >= pieces[0].iov_len; ++pieces, --count)
+        n -= static_cast<ssize_t>(pieces[0].iov_len);
+      if (count > 0) {
+        pieces[0].iov_base = static_cast<uint8_t*>(pieces[0].iov_base) + n;
+        pieces[0].iov_len -= static_cast<size_t>(n);
+      }
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -51,7 +66,8 @@ void WriteOut(const uint8_t* data, size_t length) {
 
 void WriteBuffer() {
   if (used == 0) return;
-  WriteOut(buffer, used);
+  iovec piece = {buffer, used};
+  WriteOut(&piece, 1);
   used = 0;
 }
 
@@ -68,7 +84,8 @@ void EmitFormatted(const char* format, va_list args) {
     } else {
       std::string text(static_cast<size_t>(n) + 1, '\0');
       vsnprintf(text.data(), text.size(), format, again);
-      WriteOut(reinterpret_cast<const uint8_t*>(text.data()), static_cast<size_t>(n));
+      iovec piece = {text.data(), static_cast<size_t>(n)};
+      WriteOut(&piece, 1);
       n = 0;
     }
   }
@@ -104,12 +121,13 @@ void EmitBytes(const void* data, size_t length) {
   if (length <= kPrinterBufferSize - used) {
     memcpy(buffer + used, bytes, length);
     used += length;
-    return;
-  }
-  WriteBuffer();
-  if (length >= kPrinterBufferSize) {
-    WriteOut(bytes, length);  // nothing gained by copying it first
+  } else if (length >= kPrinterBufferSize) {
+    // Nothing gained by copying it first: what is buffered and these bytes in one call.
+    iovec pieces[2] = {{buffer, used}, {const_cast<uint8_t*>(bytes), length}};
+    WriteOut(pieces, 2);
+    used = 0;
   } else {
+    WriteBuffer();
     memcpy(buffer, bytes, length);
     used = length;
   }
