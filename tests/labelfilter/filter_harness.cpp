@@ -231,6 +231,37 @@ FilterResult RunFilterWithOutput(const std::string& stdin_data,
   return result;
 }
 
+FilterResult RunFilterIntoSlowPipe(const std::string& stdin_data,
+                                   const std::map<std::string, std::string>& env) {
+  TempDir dir;
+  const std::string in = dir.File("in.ras"), err = dir.File("err");
+  WriteFile(in, stdin_data);
+  const int fd_in = open(in.c_str(), O_RDONLY);
+  int fds[2] = {-1, -1};
+  if (pipe2(fds, O_CLOEXEC) != 0) return {};
+  constexpr int kPipeSize = 4096;
+  fcntl(fds[1], F_SETPIPE_SZ, kPipeSize);
+  fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+  const pid_t pid = Spawn(env, {}, fd_in, "", err, dir.path(), -1, fds[1]);
+  close(fd_in);
+  close(fds[1]);
+  std::string out;
+  char chunk[1000];
+  for (unsigned reads = 0;; ++reads) {
+    const ssize_t n = read(fds[0], chunk, sizeof chunk);
+    if (n > 0) {
+      out.append(chunk, static_cast<size_t>(n));
+      if (reads % 16 == 0) usleep(200);  // let the pipe fill up now and then
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(fds[0]);
+  FilterResult result = Collect(pid, "/dev/null", err);
+  result.out = out;
+  return result;
+}
+
 FilterProcess::FilterProcess(const std::map<std::string, std::string>& env,
                              const std::vector<std::string>& args, int stderr_room) {
   signal(SIGPIPE, SIG_IGN);

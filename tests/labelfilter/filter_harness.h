@@ -97,6 +97,12 @@ FilterResult RunFilterWithOutput(const std::string& stdin_data,
                                  const std::map<std::string, std::string>& env, BadOutput output,
                                  bool ignore_sigpipe = false);
 
+// Runs labelfilter as RunFilter does, with its standard output a non-blocking pipe of one
+// page (4096 bytes) that the test drains slowly, a little at a time: the filter's writes
+// come back short or fail with EAGAIN, and it has to wait and go on where it stopped.
+FilterResult RunFilterIntoSlowPipe(const std::string& stdin_data,
+                                   const std::map<std::string, std::string>& env);
+
 // The filter running as a child process with its standard input under the test's control.
 class FilterProcess {
  public:

@@ -84,4 +84,27 @@ TEST(FailedOutput, HandOffFileIntoAFullDisk) {
       << r.err;
 }
 
+// A printer stream that takes data slowly: a pipe that is often full, so that writes come
+// back short, in the middle of the buffered bytes or of a large block written beside them,
+// or fail with EAGAIN. What arrives is byte for byte what a file receives.
+TEST(SlowOutput, PipeGetsTheSameStream) {
+  rasterwriter::Page page;
+  page.width = 1600;
+  page.height = 700;
+  page.pattern = rasterwriter::Pattern::kRandom;
+  const std::string raster = rasterwriter::Write({page, page});
+  for (const int model : {30, 76, 1, 100}) {
+    TempDir dir;
+    const std::string ppd = dir.File("printer.ppd");
+    labeltest::WriteFile(ppd, labeltest::MakePpd(model));
+    const FilterResult file = labeltest::RunFilter(raster, {{"PPD", ppd}});
+    const FilterResult pipe = labeltest::RunFilterIntoSlowPipe(raster, {{"PPD", ppd}});
+    ASSERT_EQ(file.status, 0) << model << file.err;
+    EXPECT_EQ(pipe.status, 0) << model << pipe.err;
+    EXPECT_GT(file.out.size(), size_t{100000}) << model;
+    EXPECT_TRUE(pipe.out == file.out) << model << ": " << pipe.out.size() << " bytes through the pipe, "
+                                      << file.out.size() << " into the file";
+  }
+}
+
 }  // namespace
