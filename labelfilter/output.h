@@ -24,9 +24,9 @@ inline constexpr char CAN = 0x18;
 inline constexpr char ESC = 0x1B;
 inline constexpr char RS = 0x1E;
 
-// A quarter of a pipe's capacity: large enough that write calls cost little beside the
-// encoding, small enough to stay in the processor's cache.
-inline constexpr size_t kPrinterBufferSize = 16 * 1024;
+// Half a pipe's capacity: a write call (over a microsecond in a virtual machine) per 32 KiB
+// costs little beside the encoding, and the buffer stays in the processor's cache.
+inline constexpr size_t kPrinterBufferSize = 32 * 1024;
 
 // Sends the printer stream to a stdio stream (nullptr: standard output again). What is
 // buffered goes to the previous target first.
