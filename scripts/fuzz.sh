@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer) and runs
 # each for the given time.
 #   scripts/fuzz.sh TARGET|all SECONDS [build-folder]
-# Targets: filter_raster filter_options barcode faxdecode pcxencode (tests/fuzz/).
+# Targets: filter_raster filter_options barcode faxdecode pcxencode rowencoders (tests/fuzz/).
 #
 # Each target starts from its seeds (made by fuzz_seeds with the project's tools), the saved
 # regression inputs and the corpus that earlier runs of the same build folder grew. An input
@@ -13,7 +13,7 @@
 # it keeps finding its known fault, so its findings are shown but do not fail the run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-all_targets=(filter_raster filter_options barcode faxdecode pcxencode)
+all_targets=(filter_raster filter_options barcode faxdecode pcxencode rowencoders)
 
 usage() {
   echo "Usage: scripts/fuzz.sh TARGET|all SECONDS [build-folder]" >&2
@@ -34,7 +34,7 @@ fi
 
 # Longest input per target: a few pages of raster, a whole description, short texts.
 declare -A max_len=([filter_raster]=16384 [filter_options]=24576 [barcode]=256 [faxdecode]=4096
-                    [pcxencode]=1024)
+                    [pcxencode]=1024 [rowencoders]=2049)
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLABEL_FUZZ=ON -DLABEL_BUILD_BENCH=OFF >/dev/null

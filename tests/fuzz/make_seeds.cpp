@@ -228,6 +228,28 @@ void PcxSeeds() {
   }
 }
 
+// ---- rowencoders ---------------------------------------------------------------------------
+
+void RowSeeds() {
+  std::string dithered, bars, random;
+  for (int i = 0; i < 150; ++i) dithered += static_cast<char>("\xEE\xEE\x77\x00"[i % 4]);
+  for (int i = 0; i < 300; ++i) bars += static_cast<char>((i / 3) % 2 ? 0xFF : (i % 5 ? 0x0F : 0x00));
+  uint32_t x = 12345;
+  for (int i = 0; i < 203; ++i) {
+    x = x * 1103515245u + 12345u;
+    random += static_cast<char>(x >> 24);
+  }
+  const std::pair<const char*, std::string> rows[] = {
+      {"white", std::string(150, '\0')},       {"black", std::string(104, '\xFF')},
+      {"dithered", dithered},                   {"bars", bars},
+      {"random", random},                       {"one", "\x3F"},
+      {"run63", std::string(63, '\xC0')},      {"run64", std::string(64, '\x40')},
+      {"window", std::string(31, 'A') + "B"},
+  };
+  int n = 0;
+  for (const auto& [name, row] : rows) Seed("rowencoders", name, std::string(1, static_cast<char>(n++ * 7)) + row);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -236,13 +258,15 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   out_root = argv[1];
-  for (const char* target : {"filter_raster", "filter_options", "barcode", "faxdecode", "pcxencode"})
+  for (const char* target :
+       {"filter_raster", "filter_options", "barcode", "faxdecode", "pcxencode", "rowencoders"})
     fs::remove_all(out_root / target);
   FilterRasterSeeds();
   FilterOptionsSeeds(LABEL_PPD_DIR);
   BarcodeSeeds();
   FaxSeeds();
   PcxSeeds();
+  RowSeeds();
   printf("fuzz_seeds: %d seed inputs in %s\n", written, out_root.c_str());
   return 0;
 }
