@@ -11,28 +11,8 @@
 #include <string>
 
 #include "fuzz_input.h"
+#include "pcx_decode.h"
 #include "plugin_call.h"
-
-namespace {
-
-std::string PcxDecode(const std::string& coded) {
-  std::string out;
-  for (size_t i = 0; i < coded.size(); ++i) {
-    const auto b = static_cast<unsigned char>(coded[i]);
-    if (b >= 0xC0) {
-      if (i + 1 == coded.size()) {
-        fputs("PCXEncode: a count byte ends the coded data\n", stderr);
-        abort();
-      }
-      out.append(b & 0x3F, coded[++i]);
-    } else {
-      out += coded[i];
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzplugin::Bind("PCXEncode");
@@ -46,7 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text = in.Rest();
   const std::string coded = fuzzplugin::Bytes(fuzzplugin::Call(method, {fuzzplugin::Str(text), len}));
   const int n = std::clamp<int>(static_cast<int16_t>(len), 0, static_cast<int>(text.size()));
-  if (PcxDecode(coded) != text.substr(0, static_cast<size_t>(n))) {
+  const std::optional<std::string> decoded =
+      fuzzpcx::PcxDecode(reinterpret_cast<const uint8_t*>(coded.data()), coded.size());
+  if (!decoded) {
+    fputs("PCXEncode: a count byte ends the coded data\n", stderr);
+    abort();
+  }
+  if (*decoded != text.substr(0, static_cast<size_t>(n))) {
     fprintf(stderr, "PCXEncode: %zu coded bytes do not decode to the %d bytes coded\n",
             coded.size(), n);
     abort();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ipl.h"
+#include "pcx_decode.h"
 #include "pcx.h"
 
 namespace {
@@ -25,20 +26,6 @@ constexpr uint8_t kGuardByte = 0xA5;
 [[noreturn]] void Fail(const char* what, const char* version, int length) {
   fprintf(stderr, "%s row encoder %s, row of %d bytes\n", what, version, length);
   abort();
-}
-
-std::string PcxDecode(const uint8_t* code, size_t n) {
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    if (code[i] >= 0xC0) {
-      if (i + 1 == n) return "count byte at the end";
-      out.append(code[i] & 0x3F, static_cast<char>(code[i + 1]));
-      ++i;
-    } else {
-      out += static_cast<char>(code[i]);
-    }
-  }
-  return out;
 }
 
 // The dots of an IPL row record, one character '0' or '1' each; "" when it is malformed.
@@ -101,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 static_cast<size_t>(PcxEncodedMax(length)), [&](const uint8_t* code, size_t n) {
                   std::string inverted(static_cast<size_t>(length), '\0');
                   for (int i = 0; i < length; ++i) inverted[i] = static_cast<char>(~row[i]);
-                  return PcxDecode(code, n) == inverted;
+                  return fuzzpcx::PcxDecode(code, n) == inverted;
                 });
   CheckVersions("IPL record does not decode to the row:", ipl, row, length,
                 static_cast<size_t>(IntermecEncodedMax(length)), [&](const uint8_t* code, size_t n) {
