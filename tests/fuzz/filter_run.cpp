@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
+#include <utility>
+#include <vector>
 
 #include "jobsettings.h"
 #include "labelfilter.h"
 #include "output.h"
 #include "pageloop.h"
+#include "test_ppd.h"
 
 namespace fuzzfilter {
 
@@ -122,37 +124,15 @@ Result Run(std::string_view raster, std::string_view ppd, const std::string& opt
 }
 
 std::string MakePpd(int model, const Window& window) {
-  std::ostringstream ppd;
-  ppd << "*PPD-Adobe: \"4.3\"\n"
-         "*FormatVersion: \"4.3\"\n"
-         "*FileVersion: \"1.0\"\n"
-         "*LanguageVersion: English\n"
-         "*LanguageEncoding: ISOLatin1\n"
-         "*PCFileName: \"FUZZ.PPD\"\n"
-         "*Manufacturer: \"Quorvelle\"\n"
-         "*Product: \"(Fuzz)\"\n"
-         "*ModelName: \"Quorvelle Fuzz\"\n"
-         "*ShortNickName: \"Quorvelle Fuzz\"\n"
-         "*NickName: \"Quorvelle Fuzz\"\n"
-         "*PSVersion: \"(3010.000) 0\"\n"
-         "*LanguageLevel: \"3\"\n"
-         "*ColorDevice: False\n"
-         "*DefaultColorSpace: Gray\n"
-         "*cupsVersion: 2.4\n"
-         "*cupsModelNumber: "
-      << model << "\n*cupsFilter: \"application/vnd.cups-raster 0 labelfilter\"\n";
-  const std::pair<const char*, const std::string*> options[] = {
+  const std::pair<const char*, const std::string*> fields[] = {
       {"ppExtrac", &window.extract}, {"ppWidth", &window.width},   {"ppHeight", &window.height},
       {"pTMarg", &window.top},       {"pLMarg", &window.left},     {"barOffset", &window.bar_offset},
   };
-  for (const auto& [keyword, choice] : options) {
-    if (choice->empty()) continue;
-    ppd << "*OpenUI *" << keyword << ": PickOne\n"
-        << "*Default" << keyword << ": " << *choice << "\n"
-        << "*" << keyword << " " << *choice << ": \"\"\n"
-        << "*CloseUI: *" << keyword << "\n";
+  std::vector<std::pair<std::string, std::string>> options;
+  for (const auto& [keyword, choice] : fields) {
+    if (!choice->empty()) options.emplace_back(keyword, *choice);
   }
-  return ppd.str();
+  return testppd::MinimalPpd(model, options);
 }
 
 }  // namespace fuzzfilter
