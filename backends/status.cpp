@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
 
 namespace backend {
@@ -115,6 +117,32 @@ void StallWatch::Waiting() {
   status_.Info("The printer has taken no data for " + std::to_string(report_after_ms_ / 1000) +
                " seconds; is it out of labels or offline? Waiting.");
   reported_ = true;
+}
+
+bool DeviceWait::Wait(std::string_view what) {
+  if (Cancelled()) return false;
+  if (reported_ != what) {
+    status_.State("+offline-report");
+    status_.Info(std::string(what) + " Waiting; the job prints once the printer is back.");
+    reported_ = std::string(what);
+  }
+  ++waits_;
+  // Slices of at most 100 ms, so SIGTERM is seen at once even when it arrives between the
+  // look at the flag and the sleep.
+  for (int left = interval_ms_; left > 0; left -= 100) {
+    const int slice = left < 100 ? left : 100;
+    const timespec ts{slice / 1000, static_cast<long>(slice % 1000) * 1000000L};
+    nanosleep(&ts, nullptr);
+    if (Cancelled()) return false;
+  }
+  return true;
+}
+
+void DeviceWait::Found() {
+  if (reported_.empty()) return;
+  status_.State("-offline-report");
+  status_.Info("The printer is there again.");
+  reported_.clear();
 }
 
 }  // namespace backend

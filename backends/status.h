@@ -62,6 +62,29 @@ class StallWatch {
   bool reported_ = false;
 };
 
+// A job whose printer is absent (switched off, unplugged) or held by another program waits
+// for it, as long as it takes, instead of giving the job back to the scheduler: each
+// "retry later" counts against the scheduler's retry limit, and a printer that is off over
+// lunch would lose its queued labels. Wait() says once per reason what the job waits for
+// ("STATE: +offline-report" and an INFO line), then sleeps one interval; SIGTERM ends the
+// wait. Found() clears the report when the printer is there.
+class DeviceWait {
+ public:
+  static constexpr int kDefaultIntervalMs = 5000;
+  explicit DeviceWait(const Status& status, int interval_ms = kDefaultIntervalMs)
+      : status_(status), interval_ms_(interval_ms) {}
+  // False when the job was cancelled (before or during the sleep).
+  bool Wait(std::string_view what);
+  void Found();
+  bool waited() const { return waits_ > 0; }
+
+ private:
+  const Status& status_;
+  int interval_ms_;
+  std::string reported_;  // the reason last reported, "" when none is
+  long waits_ = 0;
+};
+
 // One line of a device listing in the CUPS convention:
 //   class uri "make and model" "info" "device-id" "location"
 // The quoted fields have their quotes and backslashes escaped, and control characters
