@@ -42,7 +42,8 @@
 # filter/ and backend/ with links to the system's programs, the copied programs and the
 # capture backend; links to the system's cgi-bin, daemon, driver, monitor and notifier
 # folders), data/ (DataDir:
-# links to the system's data plus a model/ folder of its own), spool/, spool/tmp/, cache/,
+# links to the system's data, but a model/ folder of its own with only the descriptions
+# of --ppd-dir), spool/, spool/tmp/, cache/,
 # state/, log/, devices/, sock/ (mode 0700, so only the caller can reach the scheduler).
 # The machine's own CUPS (/etc/cups, /var/spool/cups, /run/cups) is never touched.
 #
@@ -137,8 +138,9 @@ cmd_start() {
   command -v cupsd >/dev/null 2>&1 || die "cupsd not found (install the package cups-daemon)"
   command -v lpstat >/dev/null 2>&1 || die "lpstat not found (install the package cups-client)"
   local sys_serverbin sys_datadir
-  sys_serverbin=$(cups-config --serverbin 2>/dev/null || echo /usr/lib/cups)
-  sys_datadir=$(cups-config --datadir 2>/dev/null || echo /usr/share/cups)
+  # The machine's CUPS folders; the script's own test points them at stand-ins.
+  sys_serverbin=${PRIVATE_CUPSD_SYSTEM_SERVERBIN:-$(cups-config --serverbin 2>/dev/null || echo /usr/lib/cups)}
+  sys_datadir=${PRIVATE_CUPSD_SYSTEM_DATADIR:-$(cups-config --datadir 2>/dev/null || echo /usr/share/cups)}
 
   dir=$(realpath -m -- "$dir")
   case $dir in
@@ -198,9 +200,14 @@ cmd_start() {
     [ "$name" = filter ] || [ "$name" = backend ] && continue
     ln -s "$entry" "$dir/bin/$name"
   done
+  # Our package's own programs, once installed into the machine's CUPS, are left out: the
+  # scheduler runs only the ones the caller names with --filter and --backend.
+  local ours=" labelfilter qusb qserial QuorvelleUSBSerial "
   for name in filter backend; do
     for entry in "$sys_serverbin/$name"/*; do
-      [ -e "$entry" ] && ln -s "$entry" "$dir/bin/$name/$(basename "$entry")"
+      [ -e "$entry" ] || continue
+      case $ours in *" $(basename "$entry") "*) continue ;; esac
+      ln -s "$entry" "$dir/bin/$name/$(basename "$entry")"
     done
   done
   for f in "${filters[@]}"; do
@@ -240,17 +247,14 @@ exit 0
 BACKEND
   chmod 0755 "$dir/bin/backend/capture"
 
-  # DataDir: the system's data, with a model folder of our own for our descriptions.
+  # DataDir: the system's data, with a model folder of our own that holds only the
+  # descriptions given with --ppd-dir: descriptions installed on the machine (ours among
+  # them, once the package is installed) are not listed twice.
   for entry in "$sys_datadir"/*; do
     name=$(basename "$entry")
     [ "$name" = model ] && continue
     ln -s "$entry" "$dir/data/$name"
   done
-  if [ -d "$sys_datadir/model" ]; then
-    for entry in "$sys_datadir"/model/*; do
-      [ -e "$entry" ] && ln -s "$entry" "$dir/data/model/$(basename "$entry")"
-    done
-  fi
   if [ -n "$ppd_dir" ]; then
     for entry in "$ppd_dir"/*.ppd; do
       [ -f "$entry" ] && cp "$entry" "$dir/data/model/private/"
@@ -296,6 +300,8 @@ EOF
   cat >"$dir/etc/cupsd.conf" <<EOF
 # Private scheduler made by private-cupsd.sh: a Unix socket in a folder that only the
 # caller can reach, no sharing, no browsing, jobs that fail are aborted (not retried).
+# No client may read or rewrite this file (cupsctl would write CUPS's default Listen
+# lines back, and the scheduler would take over the machine's own socket).
 LogLevel debug
 MaxLogSize 0
 Listen $dir/sock/cups.sock
@@ -314,6 +320,11 @@ DefaultAuthType None
   Order allow,deny
   Allow from localhost
   Allow from 127.0.0.1
+</Location>
+<Location /admin/conf>
+  AuthType Basic
+  Require user @private-cupsd-no-one
+  Order allow,deny
 </Location>
 <Policy default>
   <Limit All>
