@@ -1,5 +1,12 @@
 // The command runner: runs one program at a time with an argument list, without a
 // shell, and gathers its standard output and standard error as one text.
+//
+// Every program runs in the C locale (LC_ALL and LANG "C", no other LC_ variable and no
+// LANGUAGE in its environment), so that the texts its caller looks for in the output are
+// the untranslated ones whatever language the desktop speaks; the caller's own
+// environment is left as it is. Of the output the first kOutputLimit bytes are kept; the
+// rest is read and dropped, so that a program that writes without end neither blocks nor
+// fills the memory before its time-out ends it.
 #pragma once
 
 #include <QByteArray>
@@ -23,6 +30,9 @@ class Shell {
   static constexpr int kTimedOut = 124;    // killed after the time-out
   static constexpr int kNotStarted = 127;  // the program could not be started
   static constexpr int kCrashed = 128;     // ended by a signal
+
+  // The most output kept of one run.
+  static constexpr qsizetype kOutputLimit = 16 * 1024 * 1024;
 
   Shell();
   ~Shell();
@@ -51,7 +61,8 @@ class Shell {
 
   // Output that arrived since the last readAll().
   QString readAll();
-  // The whole output of the current or last run, error messages included.
+  // The whole output of the current or last run, error messages included (up to
+  // kOutputLimit bytes of it).
   QString result() const;
   // Exit status of the last run that ended; 0 before any run.
   int exitCode() const { return exitCode_; }
@@ -66,6 +77,10 @@ class Shell {
 
  private:
   void start(const QString& program, const QStringList& arguments);
+  // Milliseconds left until the time-out; -1 without one.
+  int timeLeft() const;
+  // Waits at most `ms` milliseconds (-1: no limit) for output or the program's end.
+  void wait(int ms);
   void collect();
   void finish();
   void kill();
