@@ -1,5 +1,6 @@
 // Window1: driver and device search and the wizard's handlers on the Install tab.
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <exception>
 #include <optional>
 
@@ -192,7 +193,13 @@ Identity identify(const QString& label) {
 }  // namespace
 
 // "Get Printer Types": the driver search, up to three times, then the device search.
+// A press while a search runs (the second click of a double-click, taken in while the
+// search lets events run) is ignored: a search inside the search would list every driver
+// and device twice.
 void Window1::PushButton5_Action(fw::PushButton&) {
+  if (searching_) return;
+  searching_ = true;
+  const auto searched = qScopeGuard([this] { searching_ = false; });
   ::Window2().showWindow();
   ListBox1().deleteAllRows();
   ListBox2().deleteAllRows();

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include "search_fixtures.h"
 #include "window2.h"
@@ -227,6 +230,38 @@ TEST_F(DriverSearch, AFailedSearchLeavesTheListsEmpty) {
   EXPECT_EQ(win().ListBox2().listCount(), 0);
   EXPECT_EQ(recorded.messages.last(),
             QString("Having problems with print services please try again"));
+}
+
+// A double-click on "Get Printer Types": its second click arrives while the search lets
+// events run, and changes nothing.
+TEST_F(DriverSearch, ASecondPressWhileASearchRunsIsIgnored) {
+  tool("lpinfo", join(kListing, "\n"));
+  tool("qusb", "direct qusb \"Unknown\"\ndirect qusb://Zebra/LP2844 \"Zebra\"\n");
+  QPushButton* button = win().PushButton5().button();
+  const struct {
+    int answer;  // row of the UPS question
+    QStringList drivers;
+  } cases[] = {{0, kListedDrivers}, {1, {" ACME Thing UPS Driver"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    win().PopupMenu4().setListIndex(c.answer);
+    const int before = runs("lpinfo");
+    bool searchRan = false;
+    QTimer::singleShot(0, [&] {
+      searchRan = labelsetup::window2Open();
+      QTest::mouseClick(button, Qt::LeftButton);
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(searchRan) << "the second click came after the search";
+    EXPECT_EQ(runs("lpinfo") - before, 1);
+    EXPECT_EQ(rowsOf(win().PopupMenu3()), c.drivers);
+    EXPECT_EQ(rowsOf(win().ListBox1()).size(), c.drivers.size());
+    EXPECT_EQ(rowsOf(win().ListBox2()), QStringList{"qusb://Zebra/LP2844"});
+    EXPECT_FALSE(labelsetup::window2Open());
+  }
+  // The button works again once the search has ended.
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(runs("lpinfo"), 3);
 }
 
 TEST_F(DriverSearch, TheUsbPageShowsAfterASearch) {
