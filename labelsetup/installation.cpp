@@ -87,6 +87,20 @@ QString backendPath(const QString& name) {
   return backendDir() + QLatin1Char('/') + name;
 }
 
+QString installedBackendPath(const QString& name) {
+  return QStringLiteral(LABEL_CUPS_BACKEND_DIR "/") + name;
+}
+
+QList<QStringList> permissionCommands(const QString& group, const QString& path) {
+  return {
+      {QStringLiteral("chgrp"), QStringLiteral("-h"), group, QStringLiteral("--"), path},
+      {QStringLiteral("find"), QStringLiteral("-P"), path, QStringLiteral("-maxdepth"),
+       QStringLiteral("0"), QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-exec"),
+       QStringLiteral("chmod"), QStringLiteral("755"), QStringLiteral("--"), QStringLiteral("{}"),
+       QStringLiteral("+")},
+  };
+}
+
 QString filterPath(const QString& name) {
   return QStringLiteral(LABEL_CUPS_FILTER_DIR "/") + name;
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -416,8 +417,10 @@ void Window1::PushButton4_Action(fw::PushButton&) {
   doshell();
 }
 
-// "Set Permissions": the adapter's module and the backend get the device group, the
-// backend mode 755, through sudo; the password goes only to sudo's standard input.
+// "Set Permissions": the installed backend gets the device group and the mode 755,
+// through sudo; the password goes only to sudo's standard input. The commands name the
+// backend where the package installed it and never follow a symbolic link; the
+// adapter's kernel module belongs to the kernel's package and is left alone.
 void Window1::doshell() {
   if (Trim(EditField2().text()).isEmpty()) {
     MsgBox(QStringLiteral("Please enter a password in the box provided"));
@@ -425,24 +428,34 @@ void Window1::doshell() {
   }
   QString password = EditField2().text();
   EditField2().setText(QString());
+  const auto forget = qScopeGuard([&password] { password.fill(QLatin1Char(' ')); });
 
-  const QString group = QStringLiteral(LABEL_DEVICE_GROUP);
-  const QString backend = onRoot(backendPath(kSerialBackend));
-  const QStringList commands[] = {
-      {QStringLiteral("chgrp"), QStringLiteral("-R"), group, onRoot(adapterModule().path)},
-      {QStringLiteral("chgrp"), QStringLiteral("-R"), group, backend},
-      {QStringLiteral("chmod"), QStringLiteral("755"), backend},
-  };
-  int status = 0;
-  for (const QStringList& command : commands) {
+  const QString backend = installedBackendPath(kSerialBackend);
+  const QFileInfo installed(onRoot(backend));
+  if (installed.isSymLink()) {
+    MsgBox(QStringLiteral("The backend ") + backend +
+           QStringLiteral(" is a symbolic link, not the installed program: its permissions "
+                          "have not been changed"));
+    return;
+  }
+  if (!installed.isFile()) {
+    MsgBox(QStringLiteral("The backend ") + backend +
+           QStringLiteral(" is not installed: there are no permissions to set"));
+    return;
+  }
+
+  // A wrong password fails the first command; the next would only ask sudo again.
+  for (const QStringList& command :
+       permissionCommands(QStringLiteral(LABEL_DEVICE_GROUP), backend)) {
     Shell shell;
     shell.writeLine(password);
     shell.execute(QStringLiteral("sudo"), QStringList{QStringLiteral("-S")} + command);
-    status = shell.exitCode();
+    if (shell.exitCode() != 0) {
+      MsgBox(QStringLiteral("An Error Occurred Please Check Your Password "));
+      return;
+    }
   }
-  password.fill(QLatin1Char(' '));
-  MsgBox(status == 0 ? QStringLiteral("The permissions have been set")
-                     : QStringLiteral("An Error Occurred Please Check Your Password "));
+  MsgBox(QStringLiteral("The permissions have been set"));
 }
 
 }  // namespace labelsetup
