@@ -104,13 +104,15 @@ QByteArray backendTestLabel(const char* ribbon) {
                "\r");
 }
 
-// The queue name for a printer name: blanks, "-", "&" and "'" removed, ".", "(" and ")"
-// turned into "_"; nothing else changes.
+// The queue name for a printer name: white space (blanks, tabs, line ends), "-", "&" and
+// "'" removed, ".", "(" and ")" turned into "_"; nothing else changes.
 QString queueName(const QString& printerName) {
-  QString queue = Trim(printerName);
-  for (const char* gone : {" ", "-", "&", "'"}) queue.remove(QLatin1String(gone));
-  for (const char* under : {".", "(", ")"})
-    queue.replace(QLatin1String(under), QStringLiteral("_"));
+  QString queue;
+  for (QChar c : printerName) {
+    if (c.isSpace() || c == u'-' || c == u'&' || c == u'\'') continue;
+    if (c == u'.' || c == u'(' || c == u')') c = u'_';
+    queue += c;
+  }
   return queue;
 }
 
@@ -177,7 +179,8 @@ void Window1::installprinter(int connectiontype) {
       MsgBox(QStringLiteral("Please enter an Administrator password"));
       return;
     }
-    const QString printerName = Trim(EditField3().text());
+    // Typed or pasted names may end in a tab or a line end, which no queue name holds.
+    const QString printerName = EditField3().text().trimmed();
     if (printerName.isEmpty()) {
       MsgBox(QStringLiteral("You need to enter a printer name"));
       return;
@@ -188,14 +191,14 @@ void Window1::installprinter(int connectiontype) {
     if (!PopupMenu2().text().isEmpty() || connectiontype != 1) {
       queue =
           SameText(PopupMenu4().text(), QStringLiteral("Yes")) ? kUpsQueue : queueName(printerName);
-      if (Trim(EditField4().text()).isEmpty()) EditField4().setText(QStringLiteral("Location"));
+      if (EditField4().text().trimmed().isEmpty()) EditField4().setText(QStringLiteral("Location"));
       if (connectiontype == 1) {
         const int deviceRow = PopupMenu2().listIndex();
         if (deviceRow < 0 || deviceRow >= ListBox2().listCount()) throw ActionFailed{};
         deviceUri = ListBox2().cell(deviceRow, 0);
       }
     }
-    const QString location = Trim(EditField4().text());
+    const QString location = EditField4().text().trimmed();
 
     Shell shell;
     const QStringList description = QFileInfo(driverPath).isFile()
@@ -208,7 +211,10 @@ void Window1::installprinter(int connectiontype) {
                 << QStringLiteral("-o") << QStringLiteral("printer-is-shared=false")
                 << QStringLiteral("-E");
     } else if (connectiontype == 2) {
-      if (Trim(EditField6().text()).isEmpty()) EditField6().setText(QStringLiteral("Printer_0"));
+      // Without a host the queue ("lpd:///Printer_0") could never print: none is made.
+      if (EditField5().text().trimmed().isEmpty()) throw ActionFailed{};
+      if (EditField6().text().trimmed().isEmpty())
+        EditField6().setText(QStringLiteral("Printer_0"));
       arguments << QStringLiteral("-p") << queue << QStringLiteral("-D") << printerName
                 << QStringLiteral("-L") << location << description << QStringLiteral("-E")
                 << QStringLiteral("-v")
