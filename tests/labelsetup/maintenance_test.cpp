@@ -161,6 +161,25 @@ TEST_F(Maintenance, AdapterPortsByTheBackendsNames) {
       << log().data();
 }
 
+// Long runs of digits compare without overflow; equal values by their text.
+TEST_F(Maintenance, AdapterPortsInNaturalOrder) {
+  const QStringList names = {
+      "ttyUSB18446744073709551617", "ttyUSB10", "ttyUSB99999999999999999999", "ttyUSB2", "ttyUSB02",
+      "ttyUSB18446744073709551616"};
+  for (const QString& name : names) {
+    const QString device = onRoot("/sys/class/tty/" + name + "/device");
+    ASSERT_TRUE(QDir().mkpath(device));
+    ASSERT_TRUE(QFile::link("/sys/bus/usb-serial/drivers/ftdi_sio", device + "/driver"));
+  }
+  ports = names;
+  QStringList named;
+  for (const labelsetup::SerialPortName& port : labelsetup::serialPorts())
+    named << port.device.section('/', -1) + "=" + port.name;
+  EXPECT_EQ(named, (QStringList{"ttyUSB18446744073709551617=usbserial-5", "ttyUSB10=usbserial-3",
+                                "ttyUSB99999999999999999999=usbserial-6", "ttyUSB2=usbserial-2",
+                                "ttyUSB02=usbserial-1", "ttyUSB18446744073709551616=usbserial-4"}));
+}
+
 TEST_F(Maintenance, QueueOfTheSerialPrinterIsASetting) {
   installAll();
   QSettings(QSettings::NativeFormat, QSettings::UserScope, "labelsetup", "labelsetup")
