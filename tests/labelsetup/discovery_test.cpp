@@ -372,6 +372,39 @@ TEST_F(DeviceSearch, BackendsThatDoNotEnd) {
                                            "try again serial qserial \"Unknown\"\n\r"});
 }
 
+// A backend that writes without end is stopped at its time-out; the message shows the
+// beginning of what it wrote, so that it fits on the screen.
+TEST_F(DeviceSearch, BackendsThatWriteWithoutEnd) {
+  labelsetup::searchWaits().backendTimeoutMs = 300;
+  const QString prefix = "An Error Occurred 3, check administrator password and try again ";
+  const QString line = "serial qserial \"Unknown\"\n";
+  const QString cut = "(the rest of the output is not shown)\r\r";
+  const struct {
+    const char* what;
+    QString qserial;
+    QString shown;
+  } cases[] = {
+      {"lines without end", "exec yes 'serial qserial \"Unknown\"'", line.repeated(20) + cut},
+      {"one line without end", "exec tr '\\0' y </dev/zero", QString(2000, 'y') + cut},
+      {"CR line ends, then a failure", "yes x | head -n 30 | tr '\\n' '\\r'; exit 2",
+       QString("x\r").repeated(20) + cut},
+      {"twenty lines are shown whole", "yes x | head -n 20; exit 2",
+       QString("x\n").repeated(20) + "\r"},
+  };
+  tools.add("qusb", "exec yes 'direct qusb://Zebra/LP2844 \"Z\"'");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorded.messages.clear();
+    tools.add("qserial", c.qserial);
+    QElapsedTimer clock;
+    clock.start();
+    getPrinterTypes();
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(win().PopupMenu2().listCount(), 0);
+    EXPECT_EQ(recorded.messages, QStringList{prefix + c.shown});
+  }
+}
+
 QByteArray serialListing(const QStringList& uris, const QByteArray& end = "\n") {
   QList<QByteArray> lines = {kSerialHeader};
   for (const QString& uri : uris) lines << "serial " + uri.toUtf8() + " \"Unknown\" \"Serial\"";
