@@ -430,6 +430,29 @@ TEST_F(DeviceSearch, SerialPrinterThatAnswersAndOneThatDoesNot) {
   EXPECT_EQ(second.received(), QByteArray("~Z\r"));
 }
 
+// A print job holds the port (its lock, as Qt's serial port takes it): the search takes
+// it for a port that cannot be opened, and neither writes to it nor changes its speed.
+// Once the job has ended, the printer is asked.
+TEST_F(DeviceSearch, SerialPortThatAJobHolds) {
+  SerialPrinter printer(SerialPrinter::Answers, "RI-1300\r");
+  ASSERT_TRUE(printer.ok());
+  printer.setSpeed(B1200);
+  ports = {printer.portName()};
+  tool("qserial", serialListing({serialUri(printer)}));
+  {
+    labelsetup_test::HeldPortLock job(printer.portName());
+    ASSERT_TRUE(job.ok()) << job.path().toStdString();
+    getPrinterTypes();
+    EXPECT_EQ(rowsOf(win().PopupMenu2()), QStringList{"Unknown USB Connected Printer"});
+    EXPECT_EQ(rowsOf(win().ListBox2()), QStringList{serialUri(printer)});
+    EXPECT_EQ(printer.received(), QByteArray());
+    EXPECT_EQ(printer.speed(), speed_t(B1200));
+  }
+  getPrinterTypes();
+  EXPECT_EQ(rowsOf(win().PopupMenu2()), QStringList{"Quorvelle Kestrane USB"});
+  EXPECT_EQ(printer.received(), QByteArray("~Z\r"));
+}
+
 TEST_F(DeviceSearch, SerialReplies) {
   const struct {
     const char* name;
