@@ -116,7 +116,7 @@ bool Shell::poll() {
   // A synchronous run waits here until the program ends or its time is up; an
   // asynchronous one only takes in what has come.
   do {
-    wait(mode_ == Mode::Synchronous ? timeLeft() : 0);
+    waitForOutput(mode_ == Mode::Synchronous ? timeLeft() : 0);
     collect();
     if (process_->state() == QProcess::NotRunning) {
       finish();
@@ -138,7 +138,7 @@ int Shell::timeLeft() const {
   return static_cast<int>(std::max<qint64>(0, timeoutMs_ - clock_.elapsed()));
 }
 
-void Shell::wait(int ms) {
+void Shell::waitForOutput(int ms) {
   // Waiting for output rather than for the end lets collect() take each piece as it
   // comes; QProcess would otherwise keep all of it until the end. Once the program has
   // closed its output nothing more can come, and its end is waited for.

@@ -80,7 +80,7 @@ class Shell {
   // Milliseconds left until the time-out; -1 without one.
   int timeLeft() const;
   // Waits at most `ms` milliseconds (-1: no limit) for output or the program's end.
-  void wait(int ms);
+  void waitForOutput(int ms);
   void collect();
   void finish();
   void kill();
