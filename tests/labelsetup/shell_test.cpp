@@ -250,7 +250,7 @@ TEST_F(ShellTest, OutputIsKeptUpToItsLimit) {
   } cases[] = {
       {"without end", "exec yes", 1500, Shell::kTimedOut, true, limit},
       {"more than the limit, then an end of its own",
-       "head -c 40000000 /dev/zero | tr '\\0' x; echo; exit 3", 60000, 3, false, limit},
+       "head -c 20000000 /dev/zero | tr '\\0' x; echo; exit 3", 60000, 3, false, limit},
       {"just the limit", QString("head -c %1 /dev/zero | tr '\\0' x").arg(limit), 60000, 0, false,
        limit},
   };
