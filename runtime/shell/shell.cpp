@@ -148,7 +148,7 @@ void Shell::waitForOutput(int ms) {
 
 void Shell::collect() {
   const QByteArray bytes = process_->readAll();
-  const qsizetype room = kOutputLimit - output_.size();
+  const qsizetype room = outputLimit_ - output_.size();
   if (room > 0) output_.append(bytes.constData(), std::min(room, bytes.size()));
 }
 

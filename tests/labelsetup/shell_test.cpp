@@ -236,23 +236,21 @@ TEST_F(ShellTest, ProgramsRunInTheCLocale) {
   qunsetenv("CUPS_SERVER");
 }
 
-// Of a program that writes without end the runner keeps the first kOutputLimit bytes,
+// Of a program that writes without end the runner keeps the first outputLimit() bytes,
 // takes in and drops the rest, and still ends it at its time-out.
 TEST_F(ShellTest, OutputIsKeptUpToItsLimit) {
-  const qsizetype limit = Shell::kOutputLimit;
+  const qsizetype limit = 256 * 1024;
   const struct {
     const char* what;
     QString script;
     int timeout;
     int status;
     bool timedOut;
-    qsizetype kept;
   } cases[] = {
-      {"without end", "exec yes", 1500, Shell::kTimedOut, true, limit},
+      {"without end", "exec yes", 1500, Shell::kTimedOut, true},
       {"more than the limit, then an end of its own",
-       "head -c 20000000 /dev/zero | tr '\\0' x; echo; exit 3", 60000, 3, false, limit},
-      {"just the limit", QString("head -c %1 /dev/zero | tr '\\0' x").arg(limit), 60000, 0, false,
-       limit},
+       "head -c 1000000 /dev/zero | tr '\\0' x; echo; exit 3", 60000, 3, false},
+      {"just the limit", QString("head -c %1 /dev/zero | tr '\\0' x").arg(limit), 60000, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -262,20 +260,21 @@ TEST_F(ShellTest, OutputIsKeptUpToItsLimit) {
     QElapsedTimer clock;
     clock.start();
     Shell shell;
+    shell.setOutputLimit(limit);
     shell.setTimeout(c.timeout);
     shell.execute("talker", {});
     EXPECT_LT(clock.elapsed(), c.timeout + 5000);
     EXPECT_EQ(shell.timedOut(), c.timedOut);
     EXPECT_EQ(shell.exitCode(), c.status);
     const QString output = shell.result();
-    EXPECT_EQ(output.size(), c.kept);
+    EXPECT_EQ(output.size(), limit);
     EXPECT_EQ(output.left(4), c.timedOut ? QString("y\ny\n") : QString("xxxx"));
     // Nor does QProcess keep more than one read's worth: a second and a half of "yes"
-    // held until the end is about a gigabyte. (A sanitizer keeps freed blocks for a
+    // held until the end is hundreds of megabytes. (A sanitizer keeps freed blocks for a
     // while: a wide bound.)
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 512 * 1024) << "KiB";
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 384 * 1024) << "KiB";
   }
 }
 

@@ -4,7 +4,7 @@
 // Every program runs in the C locale (LC_ALL and LANG "C", no other LC_ variable and no
 // LANGUAGE in its environment), so that the texts its caller looks for in the output are
 // the untranslated ones whatever language the desktop speaks; the caller's own
-// environment is left as it is. Of the output the first kOutputLimit bytes are kept; the
+// environment is left as it is. Of the output the first outputLimit() bytes are kept; the
 // rest is read and dropped, so that a program that writes without end neither blocks nor
 // fills the memory before its time-out ends it.
 #pragma once
@@ -31,7 +31,7 @@ class Shell {
   static constexpr int kNotStarted = 127;  // the program could not be started
   static constexpr int kCrashed = 128;     // ended by a signal
 
-  // The most output kept of one run.
+  // The most output kept of one run, unless set otherwise.
   static constexpr qsizetype kOutputLimit = 16 * 1024 * 1024;
 
   Shell();
@@ -41,6 +41,10 @@ class Shell {
 
   void setMode(Mode mode) { mode_ = mode; }
   Mode mode() const { return mode_; }
+
+  // The most output kept of one run, in bytes.
+  void setOutputLimit(qsizetype bytes) { outputLimit_ = bytes; }
+  qsizetype outputLimit() const { return outputLimit_; }
 
   // Time-out in milliseconds; 0 or less means none. A run past it is killed, together with
   // the processes it started.
@@ -62,7 +66,7 @@ class Shell {
   // Output that arrived since the last readAll().
   QString readAll();
   // The whole output of the current or last run, error messages included (up to
-  // kOutputLimit bytes of it).
+  // outputLimit() bytes of it).
   QString result() const;
   // Exit status of the last run that ended; 0 before any run.
   int exitCode() const { return exitCode_; }
@@ -89,6 +93,7 @@ class Shell {
 
   Mode mode_ = Mode::Synchronous;
   int timeoutMs_ = 0;
+  qsizetype outputLimit_ = kOutputLimit;
   std::unique_ptr<QProcess> process_;
   QByteArray pendingInput_;
   QByteArray output_;
