@@ -42,18 +42,25 @@ bool isAdapterPort(const QString& name) {
   return driver == QLatin1String("ftdi_sio") || driver == QLatin1String("pl2303");
 }
 
-// ttyUSB2 before ttyUSB10: runs of digits compare by their value.
+// ttyUSB2 before ttyUSB10: runs of digits compare by their value, as the backend
+// QuorvelleUSBSerial orders the ports it names: leading zeros dropped, then by length,
+// then digit by digit, so that a run of any length compares without overflow. Names
+// equal so far compare as texts.
 bool naturalLess(const QString& a, const QString& b) {
   qsizetype i = 0;
   qsizetype j = 0;
+  const auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
   while (i < a.size() && j < b.size()) {
-    if (a.at(i).isDigit() && b.at(j).isDigit()) {
+    if (digit(a.at(i)) && digit(b.at(j))) {
       qsizetype ei = i;
       qsizetype ej = j;
-      while (ei < a.size() && a.at(ei).isDigit()) ++ei;
-      while (ej < b.size() && b.at(ej).isDigit()) ++ej;
-      const qulonglong x = a.mid(i, ei - i).toULongLong();
-      const qulonglong y = b.mid(j, ej - j).toULongLong();
+      while (ei < a.size() && digit(a.at(ei))) ++ei;
+      while (ej < b.size() && digit(b.at(ej))) ++ej;
+      QStringView x = QStringView(a).sliced(i, ei - i);
+      QStringView y = QStringView(b).sliced(j, ej - j);
+      while (x.size() > 1 && x.front() == u'0') x = x.sliced(1);
+      while (y.size() > 1 && y.front() == u'0') y = y.sliced(1);
+      if (x.size() != y.size()) return x.size() < y.size();
       if (x != y) return x < y;
       i = ei;
       j = ej;
@@ -63,7 +70,8 @@ bool naturalLess(const QString& a, const QString& b) {
       ++j;
     }
   }
-  return a.size() - i < b.size() - j;
+  if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
+  return a < b;
 }
 
 }  // namespace
@@ -85,6 +93,20 @@ bool existsOnRoot(const QString& path) {
 
 QString backendPath(const QString& name) {
   return backendDir() + QLatin1Char('/') + name;
+}
+
+QString installedBackendPath(const QString& name) {
+  return QStringLiteral(LABEL_CUPS_BACKEND_DIR "/") + name;
+}
+
+QList<QStringList> permissionCommands(const QString& group, const QString& path) {
+  return {
+      {QStringLiteral("chgrp"), QStringLiteral("-h"), group, QStringLiteral("--"), path},
+      {QStringLiteral("find"), QStringLiteral("-P"), path, QStringLiteral("-maxdepth"),
+       QStringLiteral("0"), QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-exec"),
+       QStringLiteral("chmod"), QStringLiteral("755"), QStringLiteral("--"), QStringLiteral("{}"),
+       QStringLiteral("+")},
+  };
 }
 
 QString filterPath(const QString& name) {

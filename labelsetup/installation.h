@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace labelsetup {
 
@@ -27,6 +28,17 @@ bool existsOnRoot(const QString& path);
 QString backendPath(const QString& name);
 QString filterPath(const QString& name);
 QString udevRulesPath();
+
+// The backend `name` as the package installs it: in the CUPS backend folder fixed when
+// the package was built, whatever folder the device search is pointed at. The only
+// path that "Set Permissions" changes.
+QString installedBackendPath(const QString& name);
+
+// The commands (each a program and its arguments) that give `path` the group `group`
+// and the mode 755 without following a symbolic link: chgrp -h changes a link itself,
+// and the mode is set by find only on a regular file, which find itself looks at
+// without following a link.
+QList<QStringList> permissionCommands(const QString& group, const QString& path);
 
 // The kernel module of the USB-serial adapter cable (ftdi_sio): its path, and whether
 // the kernel has it, as a module file or built in.

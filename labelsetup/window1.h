@@ -191,6 +191,10 @@ class Window1 : public fw::Window {
   qint32 gkestranedriver = 0;
 
  private:
+  // "Get Printer Types" is running (it lets events run, so the button can be pressed
+  // again meanwhile).
+  bool searching_ = false;
+
   friend Window1& createWindow1();
   Window1();
 };

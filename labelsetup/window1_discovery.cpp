@@ -1,5 +1,7 @@
 // Window1: driver and device search and the wizard's handlers on the Install tab.
 #include <QProcessEnvironment>
+#include <QScopeGuard>
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -53,6 +55,23 @@ void setStatus(const QString& text) {
 QStringList linesOf(const QString& text, const QString& separator) {
   if (text.isEmpty()) return {};
   return text.split(separator);
+}
+
+// A tool's output as a message box shows it: all of it when it is short, else its first
+// lines and a note, so that the box fits on the screen and its button can be reached.
+QString shownOutput(const QString& output) {
+  constexpr qsizetype kMostCharacters = 2000;
+  constexpr int kMostLines = 20;
+  qsizetype end = std::min(output.size(), kMostCharacters);
+  int lines = 0;
+  for (qsizetype i = 0; i < end; ++i) {
+    // A line ends at LF, or at a CR that no LF follows.
+    const QChar c = output.at(i);
+    const bool lfFollows = i + 1 < output.size() && output.at(i + 1) == u'\n';
+    if ((c == u'\n' || (c == u'\r' && !lfFollows)) && ++lines == kMostLines) end = i + 1;
+  }
+  if (end == output.size()) return output;
+  return output.left(end) + QStringLiteral("(the rest of the output is not shown)") + kCR;
 }
 
 // Runs "lpinfo -m", then lets events run and waits, as every run of the driver
@@ -192,7 +211,13 @@ Identity identify(const QString& label) {
 }  // namespace
 
 // "Get Printer Types": the driver search, up to three times, then the device search.
+// A press while a search runs (the second click of a double-click, taken in while the
+// search lets events run) is ignored: a search inside the search would list every driver
+// and device twice.
 void Window1::PushButton5_Action(fw::PushButton&) {
+  if (searching_) return;
+  searching_ = true;
+  const auto searched = qScopeGuard([this] { searching_ = false; });
   ::Window2().showWindow();
   ListBox1().deleteAllRows();
   ListBox2().deleteAllRows();
@@ -284,7 +309,7 @@ void Window1::getbackends() {
   shell.execute(backends + QStringLiteral("qserial"));
   if (shell.exitCode() != 0) {
     fw::MsgBox(QStringLiteral("An Error Occurred 3, check administrator password and try again ") +
-               shell.result() + kCR);
+               shownOutput(shell.result()) + kCR);
     return;
   }
   const QString output = shell.result();

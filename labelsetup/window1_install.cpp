@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -103,13 +104,15 @@ QByteArray backendTestLabel(const char* ribbon) {
                "\r");
 }
 
-// The queue name for a printer name: blanks, "-", "&" and "'" removed, ".", "(" and ")"
-// turned into "_"; nothing else changes.
+// The queue name for a printer name: white space (blanks, tabs, line ends), "-", "&" and
+// "'" removed, ".", "(" and ")" turned into "_"; nothing else changes.
 QString queueName(const QString& printerName) {
-  QString queue = Trim(printerName);
-  for (const char* gone : {" ", "-", "&", "'"}) queue.remove(QLatin1String(gone));
-  for (const char* under : {".", "(", ")"})
-    queue.replace(QLatin1String(under), QStringLiteral("_"));
+  QString queue;
+  for (QChar c : printerName) {
+    if (c.isSpace() || c == u'-' || c == u'&' || c == u'\'') continue;
+    if (c == u'.' || c == u'(' || c == u')') c = u'_';
+    queue += c;
+  }
   return queue;
 }
 
@@ -176,7 +179,8 @@ void Window1::installprinter(int connectiontype) {
       MsgBox(QStringLiteral("Please enter an Administrator password"));
       return;
     }
-    const QString printerName = Trim(EditField3().text());
+    // Typed or pasted names may end in a tab or a line end, which no queue name holds.
+    const QString printerName = EditField3().text().trimmed();
     if (printerName.isEmpty()) {
       MsgBox(QStringLiteral("You need to enter a printer name"));
       return;
@@ -187,14 +191,14 @@ void Window1::installprinter(int connectiontype) {
     if (!PopupMenu2().text().isEmpty() || connectiontype != 1) {
       queue =
           SameText(PopupMenu4().text(), QStringLiteral("Yes")) ? kUpsQueue : queueName(printerName);
-      if (Trim(EditField4().text()).isEmpty()) EditField4().setText(QStringLiteral("Location"));
+      if (EditField4().text().trimmed().isEmpty()) EditField4().setText(QStringLiteral("Location"));
       if (connectiontype == 1) {
         const int deviceRow = PopupMenu2().listIndex();
         if (deviceRow < 0 || deviceRow >= ListBox2().listCount()) throw ActionFailed{};
         deviceUri = ListBox2().cell(deviceRow, 0);
       }
     }
-    const QString location = Trim(EditField4().text());
+    const QString location = EditField4().text().trimmed();
 
     Shell shell;
     const QStringList description = QFileInfo(driverPath).isFile()
@@ -207,7 +211,10 @@ void Window1::installprinter(int connectiontype) {
                 << QStringLiteral("-o") << QStringLiteral("printer-is-shared=false")
                 << QStringLiteral("-E");
     } else if (connectiontype == 2) {
-      if (Trim(EditField6().text()).isEmpty()) EditField6().setText(QStringLiteral("Printer_0"));
+      // Without a host the queue ("lpd:///Printer_0") could never print: none is made.
+      if (EditField5().text().trimmed().isEmpty()) throw ActionFailed{};
+      if (EditField6().text().trimmed().isEmpty())
+        EditField6().setText(QStringLiteral("Printer_0"));
       arguments << QStringLiteral("-p") << queue << QStringLiteral("-D") << printerName
                 << QStringLiteral("-L") << location << description << QStringLiteral("-E")
                 << QStringLiteral("-v")
@@ -416,8 +423,10 @@ void Window1::PushButton4_Action(fw::PushButton&) {
   doshell();
 }
 
-// "Set Permissions": the adapter's module and the backend get the device group, the
-// backend mode 755, through sudo; the password goes only to sudo's standard input.
+// "Set Permissions": the installed backend gets the device group and the mode 755,
+// through sudo; the password goes only to sudo's standard input. The commands name the
+// backend where the package installed it and never follow a symbolic link; the
+// adapter's kernel module belongs to the kernel's package and is left alone.
 void Window1::doshell() {
   if (Trim(EditField2().text()).isEmpty()) {
     MsgBox(QStringLiteral("Please enter a password in the box provided"));
@@ -425,24 +434,34 @@ void Window1::doshell() {
   }
   QString password = EditField2().text();
   EditField2().setText(QString());
+  const auto forget = qScopeGuard([&password] { password.fill(QLatin1Char(' ')); });
 
-  const QString group = QStringLiteral(LABEL_DEVICE_GROUP);
-  const QString backend = onRoot(backendPath(kSerialBackend));
-  const QStringList commands[] = {
-      {QStringLiteral("chgrp"), QStringLiteral("-R"), group, onRoot(adapterModule().path)},
-      {QStringLiteral("chgrp"), QStringLiteral("-R"), group, backend},
-      {QStringLiteral("chmod"), QStringLiteral("755"), backend},
-  };
-  int status = 0;
-  for (const QStringList& command : commands) {
+  const QString backend = installedBackendPath(kSerialBackend);
+  const QFileInfo installed(onRoot(backend));
+  if (installed.isSymLink()) {
+    MsgBox(QStringLiteral("The backend ") + backend +
+           QStringLiteral(" is a symbolic link, not the installed program: its permissions "
+                          "have not been changed"));
+    return;
+  }
+  if (!installed.isFile()) {
+    MsgBox(QStringLiteral("The backend ") + backend +
+           QStringLiteral(" is not installed: there are no permissions to set"));
+    return;
+  }
+
+  // A wrong password fails the first command; the next would only ask sudo again.
+  for (const QStringList& command :
+       permissionCommands(QStringLiteral(LABEL_DEVICE_GROUP), backend)) {
     Shell shell;
     shell.writeLine(password);
     shell.execute(QStringLiteral("sudo"), QStringList{QStringLiteral("-S")} + command);
-    status = shell.exitCode();
+    if (shell.exitCode() != 0) {
+      MsgBox(QStringLiteral("An Error Occurred Please Check Your Password "));
+      return;
+    }
   }
-  password.fill(QLatin1Char(' '));
-  MsgBox(status == 0 ? QStringLiteral("The permissions have been set")
-                     : QStringLiteral("An Error Occurred Please Check Your Password "));
+  MsgBox(QStringLiteral("The permissions have been set"));
 }
 
 }  // namespace labelsetup

@@ -4,8 +4,29 @@
 #include <unistd.h>
 
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <algorithm>
 
 namespace runtime {
+
+namespace {
+
+// This process's environment in the C locale: CUPS's tools take the language of their
+// messages from LC_MESSAGES before LC_ALL and LANG, gettext's from LANGUAGE, so every
+// LC_ variable and LANGUAGE goes, and LC_ALL and LANG say "C".
+QProcessEnvironment cLocaleEnvironment() {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  const QStringList names = environment.keys();
+  for (const QString& name : names) {
+    if (name.startsWith(QLatin1String("LC_")) || name == QLatin1String("LANGUAGE"))
+      environment.remove(name);
+  }
+  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+  environment.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+  return environment;
+}
+
+}  // namespace
 
 Shell::Shell() = default;
 
@@ -60,6 +81,7 @@ void Shell::start(const QString& program, const QStringList& arguments) {
   process_->setProcessChannelMode(QProcess::MergedChannels);
   process_->setProgram(program);
   process_->setArguments(arguments);
+  process_->setProcessEnvironment(cLocaleEnvironment());
   // The program leads a session and process group of its own, so that ending a run ends
   // whatever it started as well, and it cannot wait on a terminal.
   process_->setChildProcessModifier([] { setsid(); });
@@ -91,29 +113,43 @@ void Shell::start(const QString& program, const QStringList& arguments) {
 
 bool Shell::poll() {
   if (!isRunning()) return false;
-  int wait = 0;
-  if (mode_ == Mode::Synchronous) {
-    wait = -1;
-    if (timeoutMs_ > 0) wait = static_cast<int>(std::max<qint64>(0, timeoutMs_ - clock_.elapsed()));
-  }
-  process_->waitForFinished(wait);
-  collect();
-  if (process_->state() == QProcess::NotRunning) {
-    finish();
-    return false;
-  }
-  if (timeoutMs_ > 0 && clock_.elapsed() >= timeoutMs_) {
-    killGroup();
+  // A synchronous run waits here until the program ends or its time is up; an
+  // asynchronous one only takes in what has come.
+  do {
+    waitForOutput(mode_ == Mode::Synchronous ? timeLeft() : 0);
     collect();
-    timedOut_ = true;
-    finish();
-    return false;
-  }
+    if (process_->state() == QProcess::NotRunning) {
+      finish();
+      return false;
+    }
+    if (timeoutMs_ > 0 && clock_.elapsed() >= timeoutMs_) {
+      killGroup();
+      collect();
+      timedOut_ = true;
+      finish();
+      return false;
+    }
+  } while (mode_ == Mode::Synchronous);
   return true;
 }
 
+int Shell::timeLeft() const {
+  if (timeoutMs_ <= 0) return -1;
+  return static_cast<int>(std::max<qint64>(0, timeoutMs_ - clock_.elapsed()));
+}
+
+void Shell::waitForOutput(int ms) {
+  // Waiting for output rather than for the end lets collect() take each piece as it
+  // comes; QProcess would otherwise keep all of it until the end. Once the program has
+  // closed its output nothing more can come, and its end is waited for.
+  if (!process_->waitForReadyRead(ms) && process_->state() != QProcess::NotRunning)
+    process_->waitForFinished(mode_ == Mode::Synchronous ? timeLeft() : 0);
+}
+
 void Shell::collect() {
-  output_.append(process_->readAll());
+  const QByteArray bytes = process_->readAll();
+  const qsizetype room = outputLimit_ - output_.size();
+  if (room > 0) output_.append(bytes.constData(), std::min(room, bytes.size()));
 }
 
 void Shell::finish() {

@@ -112,9 +112,18 @@ class SetupInstall : public labelsetup_test::SearchApp {
     ASSERT_GE(row, 0);
     menu.comboBox()->setCurrentIndex(row);
   }
+  // Types `text` key by key; a letter outside ASCII comes as the key event of a keyboard
+  // that has it.
   static void type(fw::EditField& field, const QString& text) {
     field.lineEdit()->clear();
-    QTest::keyClicks(field.lineEdit(), text);
+    for (const QChar c : text) {
+      if (c.unicode() < 0x80) {
+        QTest::keyClick(field.lineEdit(), c.toLatin1());
+      } else {
+        QTest::sendKeyEvent(QTest::Click, field.lineEdit(), Qt::Key_unknown, QString(c),
+                            Qt::NoModifier);
+      }
+    }
   }
   static void click(fw::PushButton& button) { QTest::mouseClick(button.button(), Qt::LeftButton); }
   // The row of a list box whose text holds `part`.
@@ -219,20 +228,29 @@ TEST_F(SetupInstall, SerialPrinterWithATscDriver) {
   EXPECT_TRUE(got == expected) << e2e::Escape(got) << "\nexpected\n" << e2e::Escape(expected);
 }
 
+// The user's desktop speaks German (the CUPS tools would answer "Gerät für DockSüd: ..."),
+// and the printer's name is not ASCII.
 TEST_F(SetupInstall, LpdPrinterAndItsConnectionTest) {
   e2e::LpdReceiver lpd;
   ASSERT_NE(lpd.port(), 0);
   const QString address = QString("127.0.0.1:%1").arg(lpd.port());
-  wizard(2, "quorvelle-zebra-epl2.ppd", "Dock LPD");
-  type(win().EditField5(), address);
-  type(win().EditField6(), "labels");
-  const std::string ppd = chosenPpd();
-  recorded.messages.clear();
-  click(win().PushButton6());
+  const std::string queue = "DockSüd";
+  std::string ppd;
+  {
+    labelsetup_test::TranslatedDesktop desktop("de_DE.UTF-8");
+    wizard(2, "quorvelle-zebra-epl2.ppd", "Dock Süd");
+    type(win().EditField5(), address);
+    type(win().EditField6(), "labels");
+    ppd = chosenPpd();
+    recorded.messages.clear();
+    click(win().PushButton6());
+  }
 
   EXPECT_EQ(recorded.messages, QStringList{kInstalled});
-  EXPECT_EQ(deviceOf("DockLPD"), "lpd://" + address.toStdString() + "/labels");
-  EXPECT_EQ(descriptionOf("DockLPD"), nickName(ppd));
+  EXPECT_EQ(deviceOf(queue), "lpd://" + address.toStdString() + "/labels");
+  EXPECT_EQ(descriptionOf(queue), nickName(ppd));
+  const e2e::CommandResult info = e2e::RunCommand({"lpstat", "-l", "-p", queue});
+  EXPECT_NE(info.output.find("Description: Dock Süd\n"), std::string::npos) << info.output;
   std::vector<e2e::LpdReceiver::Job> jobs = lpd.WaitForJobs(1);
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].queue, "labels");
@@ -240,7 +258,7 @@ TEST_F(SetupInstall, LpdPrinterAndItsConnectionTest) {
 
   const std::string pdf = labelPdf();
   const std::string expected = filtered(ppd, pdf);
-  const std::string got = print("DockLPD", pdf, [&] {
+  const std::string got = print(queue, pdf, [&] {
     const auto all = lpd.WaitForJobs(2);
     return all.size() < 2 ? std::string() : all[1].data;
   });
@@ -249,14 +267,17 @@ TEST_F(SetupInstall, LpdPrinterAndItsConnectionTest) {
 
   // The connection test: the queue chosen in the queue menu (filled from lpstat -v when
   // the window opens; here again, now that the queue exists), then "Test".
-  win().port().deleteAllRows();
-  win().port().fire(fw::Event::Open);
-  const int row = static_cast<int>(rowsOf(win().port()).indexOf("DockLPD"));
-  ASSERT_GE(row, 0) << rowsOf(win().port()).join(",").toStdString();
-  choose(win().port(), row);
-  EXPECT_EQ(win().gport, "DockLPD");
-  recorded.messages.clear();
-  win().testconnect().push();
+  {
+    labelsetup_test::TranslatedDesktop desktop("de_DE.UTF-8");
+    win().port().deleteAllRows();
+    win().port().fire(fw::Event::Open);
+    const int row = static_cast<int>(rowsOf(win().port()).indexOf("DockSüd"));
+    ASSERT_GE(row, 0) << rowsOf(win().port()).join(",").toStdString();
+    choose(win().port(), row);
+    EXPECT_EQ(win().gport, "DockSüd");
+    recorded.messages.clear();
+    win().testconnect().push();
+  }
   EXPECT_TRUE(recorded.messages.isEmpty());
   jobs = lpd.WaitForJobs(3);
   ASSERT_EQ(jobs.size(), 3u);

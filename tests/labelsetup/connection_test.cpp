@@ -62,6 +62,30 @@ TEST_F(ConnectionTest, QueueMenuFromLpstat) {
   EXPECT_EQ(recorder->calls("lpstat").last(), QStringList{"-v"});
 }
 
+// lpstat speaks the desktop's language ("Gerät für Office_Zebra: ..."), but not to the
+// setup utility.
+TEST_F(ConnectionTest, QueueMenuOnATranslatedDesktop) {
+  recorder->stand(
+      "lpstat", 0, "device for Office_Zebra: usb://Zebra/LP2844\ndevice for Dock: lpd://h/q\n",
+      QString("if %1; then\n"
+              "  printf 'Ger\\303\\244t f\\303\\274r Office_Zebra: usb://Zebra/LP2844\\n'\n"
+              "  printf 'mat\\303\\251riel pour Dock : lpd://h/q\\n'\n"
+              "  exit 0\n"
+              "fi")
+          .arg(labelsetup_test::kSpeaksTranslated));
+  for (const char* locale : {"de_DE.UTF-8", "fr_FR.UTF-8", "es_ES.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    labelsetup_test::TranslatedDesktop desktop(locale);
+    fw::PopupMenu& menu = window().port();
+    menu.deleteAllRows();
+    menu.fire(fw::Event::Open);
+    QStringList rows;
+    for (int i = 0; i < menu.listCount(); ++i) rows << menu.list(i);
+    EXPECT_EQ(rows, (QStringList{"Office_Zebra", "Dock"}));
+    EXPECT_EQ(window().gport, QString("Office_Zebra"));
+  }
+}
+
 TEST_F(ConnectionTest, LabelByTheQueuesTalkOption) {
   const struct {
     const char* what;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include "search_fixtures.h"
 #include "window2.h"
@@ -229,6 +232,38 @@ TEST_F(DriverSearch, AFailedSearchLeavesTheListsEmpty) {
             QString("Having problems with print services please try again"));
 }
 
+// A double-click on "Get Printer Types": its second click arrives while the search lets
+// events run, and changes nothing.
+TEST_F(DriverSearch, ASecondPressWhileASearchRunsIsIgnored) {
+  tool("lpinfo", join(kListing, "\n"));
+  tool("qusb", "direct qusb \"Unknown\"\ndirect qusb://Zebra/LP2844 \"Zebra\"\n");
+  QPushButton* button = win().PushButton5().button();
+  const struct {
+    int answer;  // row of the UPS question
+    QStringList drivers;
+  } cases[] = {{0, kListedDrivers}, {1, {" ACME Thing UPS Driver"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    win().PopupMenu4().setListIndex(c.answer);
+    const int before = runs("lpinfo");
+    bool searchRan = false;
+    QTimer::singleShot(0, [&] {
+      searchRan = labelsetup::window2Open();
+      QTest::mouseClick(button, Qt::LeftButton);
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(searchRan) << "the second click came after the search";
+    EXPECT_EQ(runs("lpinfo") - before, 1);
+    EXPECT_EQ(rowsOf(win().PopupMenu3()), c.drivers);
+    EXPECT_EQ(rowsOf(win().ListBox1()).size(), c.drivers.size());
+    EXPECT_EQ(rowsOf(win().ListBox2()), QStringList{"qusb://Zebra/LP2844"});
+    EXPECT_FALSE(labelsetup::window2Open());
+  }
+  // The button works again once the search has ended.
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(runs("lpinfo"), 3);
+}
+
 TEST_F(DriverSearch, TheUsbPageShowsAfterASearch) {
   win().PopupMenu1().setListIndex(1);
   ASSERT_EQ(win().PagePanel1().value(), 1);
@@ -337,6 +372,39 @@ TEST_F(DeviceSearch, BackendsThatDoNotEnd) {
                                            "try again serial qserial \"Unknown\"\n\r"});
 }
 
+// A backend that writes without end is stopped at its time-out; the message shows the
+// beginning of what it wrote, so that it fits on the screen.
+TEST_F(DeviceSearch, BackendsThatWriteWithoutEnd) {
+  labelsetup::searchWaits().backendTimeoutMs = 300;
+  const QString prefix = "An Error Occurred 3, check administrator password and try again ";
+  const QString line = "serial qserial \"Unknown\"\n";
+  const QString cut = "(the rest of the output is not shown)\r\r";
+  const struct {
+    const char* what;
+    QString qserial;
+    QString shown;
+  } cases[] = {
+      {"lines without end", "exec yes 'serial qserial \"Unknown\"'", line.repeated(20) + cut},
+      {"one line without end", "exec tr '\\0' y </dev/zero", QString(2000, 'y') + cut},
+      {"CR line ends, then a failure", "yes x | head -n 30 | tr '\\n' '\\r'; exit 2",
+       QString("x\r").repeated(20) + cut},
+      {"twenty lines are shown whole", "yes x | head -n 20; exit 2",
+       QString("x\n").repeated(20) + "\r"},
+  };
+  tools.add("qusb", "exec yes 'direct qusb://Zebra/LP2844 \"Z\"'");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorded.messages.clear();
+    tools.add("qserial", c.qserial);
+    QElapsedTimer clock;
+    clock.start();
+    getPrinterTypes();
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(win().PopupMenu2().listCount(), 0);
+    EXPECT_EQ(recorded.messages, QStringList{prefix + c.shown});
+  }
+}
+
 QByteArray serialListing(const QStringList& uris, const QByteArray& end = "\n") {
   QList<QByteArray> lines = {kSerialHeader};
   for (const QString& uri : uris) lines << "serial " + uri.toUtf8() + " \"Unknown\" \"Serial\"";
@@ -360,6 +428,29 @@ TEST_F(DeviceSearch, SerialPrinterThatAnswersAndOneThatDoesNot) {
   // Both were asked; the second, silent, gets no row once one has answered.
   EXPECT_EQ(first.received(), QByteArray("~Z\r"));
   EXPECT_EQ(second.received(), QByteArray("~Z\r"));
+}
+
+// A print job holds the port (its lock, as Qt's serial port takes it): the search takes
+// it for a port that cannot be opened, and neither writes to it nor changes its speed.
+// Once the job has ended, the printer is asked.
+TEST_F(DeviceSearch, SerialPortThatAJobHolds) {
+  SerialPrinter printer(SerialPrinter::Answers, "RI-1300\r");
+  ASSERT_TRUE(printer.ok());
+  printer.setSpeed(B1200);
+  ports = {printer.portName()};
+  tool("qserial", serialListing({serialUri(printer)}));
+  {
+    labelsetup_test::HeldPortLock job(printer.portName());
+    ASSERT_TRUE(job.ok()) << job.path().toStdString();
+    getPrinterTypes();
+    EXPECT_EQ(rowsOf(win().PopupMenu2()), QStringList{"Unknown USB Connected Printer"});
+    EXPECT_EQ(rowsOf(win().ListBox2()), QStringList{serialUri(printer)});
+    EXPECT_EQ(printer.received(), QByteArray());
+    EXPECT_EQ(printer.speed(), speed_t(B1200));
+  }
+  getPrinterTypes();
+  EXPECT_EQ(rowsOf(win().PopupMenu2()), QStringList{"Quorvelle Kestrane USB"});
+  EXPECT_EQ(printer.received(), QByteArray("~Z\r"));
 }
 
 TEST_F(DeviceSearch, SerialReplies) {

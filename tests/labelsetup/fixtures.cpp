@@ -35,6 +35,30 @@ QString ToolDir::add(const QString& name, const QString& body) {
   return file;
 }
 
+namespace {
+constexpr const char* kLanguageVariables[] = {"LANG", "LANGUAGE", "LC_MESSAGES", "LC_TIME",
+                                              "LC_ALL"};
+}
+
+TranslatedDesktop::TranslatedDesktop(const QByteArray& locale) {
+  for (const char* name : kLanguageVariables) before_.append({name, qgetenv(name)});
+  qputenv("LANG", locale);
+  qputenv("LANGUAGE", locale.left(locale.indexOf('.')) + ":" + locale.left(2));
+  qputenv("LC_MESSAGES", locale);
+  qputenv("LC_TIME", locale);
+  qunsetenv("LC_ALL");
+}
+
+TranslatedDesktop::~TranslatedDesktop() {
+  for (const auto& [name, value] : before_) {
+    if (value.isNull()) {
+      qunsetenv(name);
+    } else {
+      qputenv(name, value);
+    }
+  }
+}
+
 Pty::Pty() {
   master_ = posix_openpt(O_RDWR | O_NOCTTY);
   if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -45,6 +47,25 @@ class ToolDir {
   QTemporaryDir dir_;
   QByteArray oldPath_;
 };
+
+// A desktop in another language than English, while it lives: LANG, LANGUAGE and
+// LC_MESSAGES (and LC_TIME) name `locale` ("de_DE.UTF-8"), LC_ALL is unset.
+class TranslatedDesktop {
+ public:
+  explicit TranslatedDesktop(const QByteArray& locale = "de_DE.UTF-8");
+  ~TranslatedDesktop();
+  TranslatedDesktop(const TranslatedDesktop&) = delete;
+  TranslatedDesktop& operator=(const TranslatedDesktop&) = delete;
+
+ private:
+  QList<QPair<const char*, QByteArray>> before_;
+};
+
+// A condition for a stand-in tool's script that holds when a real tool would answer in
+// another language than English: CUPS's tools take the language from the first of
+// LC_MESSAGES, LC_ALL and LANG that is set, gettext's from LANGUAGE as well.
+inline const char kSpeaksTranslated[] =
+    R"({ [ -n "$LANGUAGE" ] || case "${LC_MESSAGES:-${LC_ALL:-$LANG}}" in ''|C|POSIX) false;; esac; })";
 
 // A pseudo-terminal that plays a device on a serial line: the program opens slave(),
 // the test sends and receives on the master side.

@@ -56,6 +56,9 @@ TEST_F(Installer, UsbQueueNamesReachLpadminAsSingleArguments) {
       {"My Printer", false, "MyPrinter"},
       {"Bob's \"Big\"; $HOME `id` & co", false, "Bobs\"Big\";$HOME`id`co"},
       {"Anything at all", true, "UPSThermalPrinter"},
+      // Pasted with a tab or a line end.
+      {"\tLabel Printer\n", false, "LabelPrinter"},
+      {"Label\tPrinter\r\n", false, "LabelPrinter"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -84,6 +87,7 @@ TEST_F(Installer, LpdQueues) {
       {"Dock Printer", false, " q1 ", "DockPrinter", "lpd://10.0.0.5/ q1 ", " q1 "},
       {"  Dock Printer ", true, "Printer_0", "UPSThermalPrinter", "lpd://10.0.0.5/Printer_0",
        "Printer_0"},
+      {"\tDock Printer\r\n", false, "\t", "DockPrinter", "lpd://10.0.0.5/Printer_0", "Printer_0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -148,6 +152,14 @@ TEST_F(Installer, RefusalsAndFailures) {
        {"Please enter an Administrator password"},
        0},
       {"name of blanks", "", "   ", true, 0, false, {"You need to enter a printer name"}, 0},
+      {"name of white space",
+       "",
+       " \t\r\n",
+       false,
+       0,
+       false,
+       {"You need to enter a printer name"},
+       0},
       {"no driver row", "", "My Printer", false, 0, true, {kTryAgain}, 0},
       {"lpadmin fails",
        "",
@@ -170,6 +182,21 @@ TEST_F(Installer, RefusalsAndFailures) {
     EXPECT_EQ(lpadmin().size(), c.lpadminRuns);
     EXPECT_TRUE(lpr().isEmpty());
     window().EditField7().setText("");
+  }
+}
+
+// A network printer without an address would give the queue "lpd:///Printer_0", which
+// never prints: no queue is made, and the installer's failure is shown.
+TEST_F(Installer, LpdWithoutAnAddress) {
+  for (const char* address : {"", "   ", "\t\n"}) {
+    SCOPED_TRACE(address);
+    fill("Dock Printer", false, {});
+    window().EditField5().setText(address);
+    window().EditField6().setText("");
+    install(2);
+    EXPECT_EQ(recorded.messages, QStringList{kTryAgain});
+    EXPECT_TRUE(lpadmin().isEmpty());
+    EXPECT_TRUE(lpr().isEmpty());
   }
 }
 

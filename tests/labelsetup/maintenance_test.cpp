@@ -1,10 +1,16 @@
 // The serial maintenance panel: "Test" with its install log, the installed-item checks
 // and the backend self-test; "Set Permissions" through sudo; the queue setting.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
+#include <QTemporaryDir>
+#include <functional>
 
 #include "install_fixture.h"
 #include "installation.h"
@@ -155,6 +161,25 @@ TEST_F(Maintenance, AdapterPortsByTheBackendsNames) {
       << log().data();
 }
 
+// Long runs of digits compare without overflow; equal values by their text.
+TEST_F(Maintenance, AdapterPortsInNaturalOrder) {
+  const QStringList names = {
+      "ttyUSB18446744073709551617", "ttyUSB10", "ttyUSB99999999999999999999", "ttyUSB2", "ttyUSB02",
+      "ttyUSB18446744073709551616"};
+  for (const QString& name : names) {
+    const QString device = onRoot("/sys/class/tty/" + name + "/device");
+    ASSERT_TRUE(QDir().mkpath(device));
+    ASSERT_TRUE(QFile::link("/sys/bus/usb-serial/drivers/ftdi_sio", device + "/driver"));
+  }
+  ports = names;
+  QStringList named;
+  for (const labelsetup::SerialPortName& port : labelsetup::serialPorts())
+    named << port.device.section('/', -1) + "=" + port.name;
+  EXPECT_EQ(named, (QStringList{"ttyUSB18446744073709551617=usbserial-5", "ttyUSB10=usbserial-3",
+                                "ttyUSB99999999999999999999=usbserial-6", "ttyUSB2=usbserial-2",
+                                "ttyUSB02=usbserial-1", "ttyUSB18446744073709551616=usbserial-4"}));
+}
+
 TEST_F(Maintenance, QueueOfTheSerialPrinterIsASetting) {
   installAll();
   QSettings(QSettings::NativeFormat, QSettings::UserScope, "labelsetup", "labelsetup")
@@ -256,20 +281,27 @@ class Permissions : public Maintenance {
  protected:
   void SetUp() override {
     Maintenance::SetUp();
-    sudo(0);
+    sudo(-1);
   }
-  // A stand-in sudo that keeps its standard input and environment and fails its
-  // third run with `thirdStatus`.
-  void sudo(int thirdStatus) {
+  // A stand-in sudo that keeps its standard input and environment and fails its run
+  // number `failing` (from 0; -1: none).
+  void sudo(int failing) {
     recorder->stand("sudo", 0, {},
                     QString("cat >\"$rec/sudo.$n.stdin\"\nenv >\"$rec/sudo.$n.env\"\n"
-                            "[ \"$n\" = 2 ] && exit %1")
-                        .arg(thirdStatus));
+                            "[ \"$n\" = %1 ] && exit 1")
+                        .arg(failing));
   }
   void setPermissions(const QString& password) {
     window().EditField2().setText(password);
     recorded.messages.clear();
     window().PushButton4().push();
+  }
+  // The two privileged commands, as sudo gets them: on the installed backend.
+  static QList<QStringList> commands() {
+    const QString group = LABEL_DEVICE_GROUP;
+    return {{"-S", "chgrp", "-h", group, "--", kBackend},
+            {"-S", "find", "-P", kBackend, "-maxdepth", "0", "-type", "f", "-exec", "chmod", "755",
+             "--", "{}", "+"}};
   }
 };
 
@@ -279,12 +311,8 @@ TEST_F(Permissions, PasswordOnlyOnSudosStandardInput) {
   setPermissions(password);
   EXPECT_EQ(recorded.messages, QStringList{"The permissions have been set"});
   EXPECT_EQ(window().EditField2().text(), "");
-  const QString group = LABEL_DEVICE_GROUP;
-  EXPECT_EQ(recorder->calls("sudo"),
-            (QList<QStringList>{{"-S", "chgrp", "-R", group, onRoot(kModule + ".xz")},
-                                {"-S", "chgrp", "-R", group, onRoot(kBackend)},
-                                {"-S", "chmod", "755", onRoot(kBackend)}}));
-  for (int run = 0; run < 3; ++run) {
+  EXPECT_EQ(recorder->calls("sudo"), commands());
+  for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
     EXPECT_EQ(recorder->kept("sudo", run, "stdin"), password.toUtf8() + "\n");
     EXPECT_FALSE(recorder->kept("sudo", run, "env").contains("pa'ss")) << "in the environment";
@@ -294,11 +322,111 @@ TEST_F(Permissions, PasswordOnlyOnSudosStandardInput) {
   EXPECT_FALSE(log().contains("pa'ss"));
 }
 
-TEST_F(Permissions, OutcomeOfTheThirdCommand) {
-  sudo(1);
+// Every command must succeed; a wrong password fails the first, and sudo is not asked
+// again.
+TEST_F(Permissions, OutcomeOfEachCommand) {
+  installAll();
+  const struct {
+    int failing;
+    int runs;
+    const char* message;
+  } cases[] = {
+      {0, 1, kCheckPassword}, {1, 2, kCheckPassword}, {-1, 2, "The permissions have been set"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing);
+    recorder->clear();
+    sudo(c.failing);
+    setPermissions("secret");
+    EXPECT_EQ(recorded.messages, QStringList{c.message});
+    EXPECT_EQ(recorder->calls("sudo").size(), c.runs);
+  }
+}
+
+// The backend folder of the device search can be pointed elsewhere (tests do); the
+// privileged commands take the installed backend all the same, and never the adapter's
+// kernel module.
+TEST_F(Permissions, OnTheInstalledBackendOnly) {
+  installAll();
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(writeFile(elsewhere.filePath("QuorvelleUSBSerial"), "#!/bin/sh\n"));
+  qputenv("LABELSETUP_BACKEND_DIR", elsewhere.path().toUtf8());
   setPermissions("secret");
-  EXPECT_EQ(recorded.messages, QStringList{kCheckPassword});
-  EXPECT_EQ(recorder->calls("sudo").size(), 3);
+  qunsetenv("LABELSETUP_BACKEND_DIR");
+  EXPECT_EQ(recorded.messages, QStringList{"The permissions have been set"});
+  EXPECT_EQ(recorder->calls("sudo"), commands());
+}
+
+// Where the backend should be there is a link or no program: nothing is changed, and the
+// message says why.
+TEST_F(Permissions, BackendThatIsNoProgram) {
+  const QString link = "The backend " + kBackend +
+                       " is a symbolic link, not the installed program: its permissions have "
+                       "not been changed";
+  const QString missing =
+      "The backend " + kBackend + " is not installed: there are no permissions to set";
+  const struct {
+    const char* what;
+    std::function<bool(const QString& path)> make;
+    QString message;
+  } cases[] = {
+      {"a link to a file elsewhere",
+       [&](const QString& path) {
+         return writeFile(onRoot("/etc/shadow"), "x") && QFile::link(onRoot("/etc/shadow"), path);
+       },
+       link},
+      {"a link that leads nowhere",
+       [](const QString& path) { return QFile::link("/nonexistent/backend", path); }, link},
+      {"a link to a folder", [](const QString& path) { return QFile::link("/etc", path); }, link},
+      {"nothing", [](const QString&) { return true; }, missing},
+      {"a folder", [](const QString& path) { return QDir().mkpath(path); }, missing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = onRoot(kBackend);
+    QFile::remove(path);
+    QDir(path).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    ASSERT_TRUE(c.make(path));
+    setPermissions("secret");
+    EXPECT_EQ(recorded.messages, QStringList{c.message});
+    EXPECT_EQ(window().EditField2().text(), "");
+    EXPECT_TRUE(recorder->calls("sudo").isEmpty());
+  }
+}
+
+// The commands themselves, run (without sudo) on a program and on a link to a file: the
+// program gets the group and the mode, what a link leads to keeps its own.
+TEST(PermissionCommands, NeverFollowALink) {
+  QTemporaryDir dir;
+  const QString program = dir.filePath("program");
+  const QString target = dir.filePath("target");
+  const QString link = dir.filePath("link");
+  for (const QString& file : {program, target}) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  ASSERT_EQ(::chmod(program.toUtf8().constData(), 0700), 0);
+  ASSERT_EQ(::chmod(target.toUtf8().constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link(target, link));
+  // As root the device group; any other user can give a file only a group of its own.
+  const gid_t group = geteuid() == 0 ? getgrnam(LABEL_DEVICE_GROUP)->gr_gid : getegid();
+  const QString groupName = QString::fromLocal8Bit(getgrgid(group)->gr_name);
+  struct stat before {};
+  ASSERT_EQ(::stat(target.toUtf8().constData(), &before), 0);
+
+  for (const QString& path : {program, link}) {
+    for (const QStringList& command : labelsetup::permissionCommands(groupName, path)) {
+      EXPECT_EQ(QProcess::execute(command[0], command.mid(1)), 0)
+          << command.join(' ').toStdString();
+    }
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(program.toUtf8().constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_EQ(st.st_gid, group);
+  ASSERT_EQ(::stat(target.toUtf8().constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_gid, before.st_gid);
 }
 
 TEST_F(Permissions, BoxOfBlanksIsRefused) {

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
 #include <chrono>
 
 #include "discovery.h"
@@ -60,6 +63,56 @@ void SerialPrinter::run() {
       [[maybe_unused]] const ssize_t sent = ::write(master_, reply_.data(), reply_.size());
     }
   }
+}
+
+speed_t SerialPrinter::speed() const {
+  termios settings{};
+  if (tcgetattr(master_, &settings) != 0) return B0;
+  return cfgetospeed(&settings);
+}
+
+void SerialPrinter::setSpeed(speed_t speed) {
+  termios settings{};
+  if (tcgetattr(master_, &settings) != 0) return;
+  cfsetispeed(&settings, speed);
+  cfsetospeed(&settings, speed);
+  tcsetattr(master_, TCSANOW, &settings);
+}
+
+HeldPortLock::HeldPortLock(const QString& portName) {
+  // Qt's lock folders, in Qt's order: the first that is readable, and writable or
+  // already holds the file.
+  const QString name = QStringLiteral("/LCK..") + QString(portName).replace(u'/', u'_');
+  for (const char* folder : {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp",
+                             "/tmp", "/var/tmp", "/var/lock/lockdev", "/run/lock"}) {
+    const QFileInfo info(QString::fromLatin1(folder));
+    if (info.isReadable() && (QFile::exists(folder + name) || info.isWritable())) {
+      path_ = folder + name;
+      break;
+    }
+  }
+  if (path_.isEmpty()) return;
+  holder_.start(QStringLiteral("flock"),
+                {QStringLiteral("-x"), path_, QStringLiteral("sleep"), QStringLiteral("600")});
+  if (!holder_.waitForStarted()) return;
+  // Held once a lock of this process's own cannot be had.
+  const int fd = ::open(path_.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  for (int tries = 0; tries < 500 && ::flock(fd, LOCK_EX | LOCK_NB) == 0; ++tries) {
+    ::flock(fd, LOCK_UN);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const QByteArray info = QByteArray::number(holder_.processId()) + "\nflock\n" +
+                          QSysInfo::machineHostName().toUtf8() + "\n";
+  ok_ = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && ::ftruncate(fd, 0) == 0 &&
+        ::write(fd, info.data(), info.size()) == info.size();
+  ::close(fd);
+}
+
+HeldPortLock::~HeldPortLock() {
+  holder_.kill();
+  holder_.waitForFinished();
+  if (!path_.isEmpty()) QFile::remove(path_);
 }
 
 void SearchApp::SetUp() {

@@ -3,7 +3,10 @@
 // play printers on serial ports.
 #pragma once
 
+#include <termios.h>
+
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -35,6 +38,10 @@ class SerialPrinter {
   QString portName() const { return portName_; }
   // Everything the utility has sent so far.
   QByteArray received() const;
+  // The line speed of the port (as termios codes it: B9600 ...), and setting it, as a
+  // program that has the port open does.
+  speed_t speed() const;
+  void setSpeed(speed_t speed);
 
  private:
   void run();
@@ -47,6 +54,25 @@ class SerialPrinter {
   mutable std::mutex mutex_;
   QByteArray received_;
   std::thread thread_;
+};
+
+// The lock that Qt's QSerialPort and the serial backends take on a serial port, held by
+// another process while this lives: the file LCK..<port name, "/" as "_"> in the first
+// of Qt's lock folders that can be used, in QLockFile's form (process id, program name,
+// host name) and under that process's flock.
+class HeldPortLock {
+ public:
+  explicit HeldPortLock(const QString& portName);
+  ~HeldPortLock();
+  HeldPortLock(const HeldPortLock&) = delete;
+  HeldPortLock& operator=(const HeldPortLock&) = delete;
+  bool ok() const { return ok_; }
+  QString path() const { return path_; }
+
+ private:
+  QString path_;
+  QProcess holder_;
+  bool ok_ = false;
 };
 
 // labelsetup started with barcodeplugin's tick delay, waits shortened, the device

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +16,7 @@
 namespace {
 
 using labelsetup_test::ToolDir;
+using labelsetup_test::TranslatedDesktop;
 using runtime::Shell;
 
 class ShellTest : public testing::Test {
@@ -204,6 +206,75 @@ TEST_F(ShellTest, EndingARunEndsItsChildrenToo) {
     while (Alive(child) && clock.elapsed() < 5000) QThread::msleep(20);
     EXPECT_FALSE(Alive(child)) << c.what << ": process " << child << " still runs";
     if (Alive(child)) ::kill(static_cast<pid_t>(child), SIGKILL);
+  }
+}
+
+// The tools' texts are read in English whatever the desktop's language; the setup
+// utility's own environment keeps it.
+TEST_F(ShellTest, ProgramsRunInTheCLocale) {
+  tools.add("language", QString("env | grep -E '^(LANG|LANGUAGE|LC_[A-Z]+)=' | sort\n"
+                                "if %1; then echo Gerät; else echo device; fi")
+                            .arg(labelsetup_test::kSpeaksTranslated));
+  tools.add("home", R"(echo "$HOME $CUPS_SERVER")");
+  const struct { const char* locale; } desktops[] = {{"de_DE.UTF-8"}, {"fr_FR.UTF-8"}, {"C"}};
+  for (const auto& d : desktops) {
+    SCOPED_TRACE(d.locale);
+    TranslatedDesktop desktop(d.locale);
+    qputenv("LC_ALL", d.locale);
+    Shell shell;
+    shell.execute("language", {});
+    EXPECT_EQ(shell.result(), QString("LANG=C\nLC_ALL=C\ndevice\n"));
+    EXPECT_EQ(qgetenv("LANG"), QByteArray(d.locale));
+    EXPECT_EQ(qgetenv("LC_ALL"), QByteArray(d.locale));
+    EXPECT_EQ(qgetenv("LC_MESSAGES"), QByteArray(d.locale));
+  }
+  // Everything else of the environment reaches the program.
+  qputenv("CUPS_SERVER", "/run/private/cups.sock");
+  Shell shell;
+  shell.execute("home", {});
+  EXPECT_EQ(shell.result(), qgetenv("HOME") + " /run/private/cups.sock\n");
+  qunsetenv("CUPS_SERVER");
+}
+
+// Of a program that writes without end the runner keeps the first outputLimit() bytes,
+// takes in and drops the rest, and still ends it at its time-out.
+TEST_F(ShellTest, OutputIsKeptUpToItsLimit) {
+  const qsizetype limit = 256 * 1024;
+  const struct {
+    const char* what;
+    QString script;
+    int timeout;
+    int status;
+    bool timedOut;
+  } cases[] = {
+      {"without end", "exec yes", 1500, Shell::kTimedOut, true},
+      {"more than the limit, then an end of its own",
+       "head -c 1000000 /dev/zero | tr '\\0' x; echo; exit 3", 60000, 3, false},
+      {"just the limit", QString("head -c %1 /dev/zero | tr '\\0' x").arg(limit), 60000, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tools.add("talker", c.script);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    QElapsedTimer clock;
+    clock.start();
+    Shell shell;
+    shell.setOutputLimit(limit);
+    shell.setTimeout(c.timeout);
+    shell.execute("talker", {});
+    EXPECT_LT(clock.elapsed(), c.timeout + 5000);
+    EXPECT_EQ(shell.timedOut(), c.timedOut);
+    EXPECT_EQ(shell.exitCode(), c.status);
+    const QString output = shell.result();
+    EXPECT_EQ(output.size(), limit);
+    EXPECT_EQ(output.left(4), c.timedOut ? QString("y\ny\n") : QString("xxxx"));
+    // Nor does QProcess keep more than one read's worth: a second and a half of "yes"
+    // held until the end is hundreds of megabytes. (A sanitizer keeps freed blocks for a
+    // while: a wide bound.)
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 384 * 1024) << "KiB";
   }
 }
 

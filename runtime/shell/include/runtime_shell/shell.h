@@ -1,5 +1,12 @@
 // The command runner: runs one program at a time with an argument list, without a
 // shell, and gathers its standard output and standard error as one text.
+//
+// Every program runs in the C locale (LC_ALL and LANG "C", no other LC_ variable and no
+// LANGUAGE in its environment), so that the texts its caller looks for in the output are
+// the untranslated ones whatever language the desktop speaks; the caller's own
+// environment is left as it is. Of the output the first outputLimit() bytes are kept; the
+// rest is read and dropped, so that a program that writes without end neither blocks nor
+// fills the memory before its time-out ends it.
 #pragma once
 
 #include <QByteArray>
@@ -24,6 +31,9 @@ class Shell {
   static constexpr int kNotStarted = 127;  // the program could not be started
   static constexpr int kCrashed = 128;     // ended by a signal
 
+  // The most output kept of one run, unless set otherwise.
+  static constexpr qsizetype kOutputLimit = 16 * 1024 * 1024;
+
   Shell();
   ~Shell();
   Shell(const Shell&) = delete;
@@ -31,6 +41,10 @@ class Shell {
 
   void setMode(Mode mode) { mode_ = mode; }
   Mode mode() const { return mode_; }
+
+  // The most output kept of one run, in bytes.
+  void setOutputLimit(qsizetype bytes) { outputLimit_ = bytes; }
+  qsizetype outputLimit() const { return outputLimit_; }
 
   // Time-out in milliseconds; 0 or less means none. A run past it is killed, together with
   // the processes it started.
@@ -51,7 +65,8 @@ class Shell {
 
   // Output that arrived since the last readAll().
   QString readAll();
-  // The whole output of the current or last run, error messages included.
+  // The whole output of the current or last run, error messages included (up to
+  // outputLimit() bytes of it).
   QString result() const;
   // Exit status of the last run that ended; 0 before any run.
   int exitCode() const { return exitCode_; }
@@ -66,6 +81,10 @@ class Shell {
 
  private:
   void start(const QString& program, const QStringList& arguments);
+  // Milliseconds left until the time-out; -1 without one.
+  int timeLeft() const;
+  // Waits at most `ms` milliseconds (-1: no limit) for output or the program's end.
+  void waitForOutput(int ms);
   void collect();
   void finish();
   void kill();
@@ -74,6 +93,7 @@ class Shell {
 
   Mode mode_ = Mode::Synchronous;
   int timeoutMs_ = 0;
+  qsizetype outputLimit_ = kOutputLimit;
   std::unique_ptr<QProcess> process_;
   QByteArray pendingInput_;
   QByteArray output_;
