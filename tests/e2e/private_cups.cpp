@@ -92,6 +92,19 @@ CommandResult RunCommand(const std::vector<std::string>& argv, std::chrono::mill
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // The tools run in the C locale, whatever the desktop's language: their output is read.
+  std::vector<std::string> env_text = {"LC_ALL=C", "LANG=C"};
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    if (entry.rfind("LC_", 0) == 0 || entry.rfind("LANG=", 0) == 0 ||
+        entry.rfind("LANGUAGE=", 0) == 0) {
+      continue;
+    }
+    env_text.emplace_back(entry);
+  }
+  std::vector<char*> env;
+  for (auto& e : env_text) env.push_back(e.data());
+  env.push_back(nullptr);
 
   const pid_t pid = fork();
   if (pid < 0) {
@@ -106,7 +119,7 @@ CommandResult RunCommand(const std::vector<std::string>& argv, std::chrono::mill
     if (null_in >= 0) dup2(null_in, STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     dup2(out[1], STDERR_FILENO);
-    execvp(args[0], args.data());
+    execvpe(args[0], args.data(), env.data());
     const std::string msg = std::string("cannot run ") + args[0] + ": " + std::strerror(errno);
     ssize_t ignored = write(STDERR_FILENO, msg.data(), msg.size());
     (void)ignored;
