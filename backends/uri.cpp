@@ -15,7 +15,7 @@ int HexValue(char c) {
 
 bool KeptAsIs(unsigned char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return c != 0 && std::strchr("-._~!$'()*,;:@", c) != nullptr;
+  return c != 0 && std::strchr("-._~", c) != nullptr;
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ std::optional<std::string> PercentDecode(std::string_view text, std::string* err
       continue;
     }
     if (text.size() - i < 3) {
-      *error = "the escape \"" + std::string(text.substr(i)) + "\" is cut short";
+      *error = "the escape \"" + std::string(text.substr(i, 3)) + "\" is cut short";
       return std::nullopt;
     }
     const int hi = HexValue(text[i + 1]);
@@ -74,18 +74,25 @@ std::optional<std::vector<UriOption>> ParseUriOptions(std::string_view query, st
     if (item.empty()) continue;
     const size_t eq = item.find('=');
     if (eq == std::string_view::npos || eq == 0) {
-      *error = "the option \"" + std::string(item) + "\" is not of the form name=value";
+      *error = "the option \"" + Excerpt(item) + "\" is not of the form name=value";
       return std::nullopt;
     }
     std::string why;
     const auto value = PercentDecode(item.substr(eq + 1), &why);
     if (!value) {
-      *error = "the option \"" + std::string(item.substr(0, eq)) + "\": " + why;
+      *error = "the option \"" + Excerpt(item.substr(0, eq)) + "\": " + why;
       return std::nullopt;
     }
     options.push_back({std::string(item.substr(0, eq)), *value});
   }
   return options;
+}
+
+std::string Excerpt(std::string_view text) {
+  if (text.size() <= kExcerptLength) return std::string(text);
+  size_t cut = kExcerptLength;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + "...";
 }
 
 }  // namespace backend

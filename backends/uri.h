@@ -1,7 +1,8 @@
-// Pieces of device URIs that all our backends share: percent escapes and the options
-// after "?".
+// Pieces of device URIs that all our backends share: percent escapes, the options after
+// "?", and URIs quoted in messages.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,8 +14,10 @@ namespace backend {
 // stands for a NUL byte, gives nullopt and a message in *error.
 std::optional<std::string> PercentDecode(std::string_view text, std::string* error);
 
-// Escapes every byte outside letters, digits and - . _ ~ ! $ ' ( ) * , ; : @ as %XX,
-// so a blank becomes "%20" and "/", "?", "&", "+", "=" and "%" never split a URI.
+// Escapes every byte outside letters, digits and - . _ ~ as %XX: a blank becomes "%20",
+// and neither "%" nor any character that URIs reserve (":", "@", "/", "?", "#", "[", "]",
+// "!", "$", "&", "'", "(", ")", "*", "+", ",", ";", "=") is left to split a URI or to be
+// read as a user name, password or port.
 std::string PercentEncode(std::string_view text);
 
 struct UriOption {
@@ -26,5 +29,11 @@ struct UriOption {
 // option without "=" or with an empty name, or a value with a bad escape, gives nullopt
 // and a message in *error.
 std::optional<std::vector<UriOption>> ParseUriOptions(std::string_view query, std::string* error);
+
+// A device URI, or a piece of one, as a message quotes it: whole when it is short, else
+// its first kExcerptLength bytes (not cutting a UTF-8 character) and "...". A URI from a
+// queue's settings may be of any length.
+inline constexpr size_t kExcerptLength = 100;
+std::string Excerpt(std::string_view text);
 
 }  // namespace backend
