@@ -36,9 +36,14 @@ const char* ResultText(UsbResult result) {
 
 std::string Describe(const UsbUri& uri) {
   std::string text = uri.make + " " + uri.model;
-  if (uri.serial) text += " (serial number " + *uri.serial + ")";
+  if (uri.serial && !uri.serial->empty()) text += " (serial number " + *uri.serial + ")";
   return text;
 }
+
+// A printer that refuses to be opened or claimed this many looks in a row cannot be used.
+// A printer just switched on is on the bus a moment before udev gives its device file to
+// group lp, so one refusal is no proof.
+constexpr int kRefusalsBeforeStop = 3;
 
 // Reads the back channel on a thread of its own while the job is written, and stops
 // (joining the thread) when it goes out of scope.
@@ -95,8 +100,10 @@ int Unusable(const Status& status, const std::string& printer, const PrinterInte
 std::unique_ptr<Connection> Connect(Bus& bus, const UsbUri& uri, const std::string& printer,
                                     const Status& status, DeviceWait& wait,
                                     PrinterInterface* target, int* exit_code) {
+  int refusals = 0;  // in a row
   for (;;) {
     std::string reason;
+    bool refused = false;
     const auto found = FindPrinter(uri, ChoosePrinters(bus.Printers()));
     if (!found) {
       reason = "The USB printer " + printer + " is not connected or not switched on.";
@@ -116,11 +123,15 @@ std::unique_ptr<Connection> Connect(Bus& bus, const UsbUri& uri, const std::stri
         reason = "The USB printer " + printer + " went away (" + detail + ").";
       } else if (result == UsbResult::kBusy) {
         reason = "The USB printer " + printer + " is in use by another program (" + detail + ").";
+      } else if (++refusals < kRefusalsBeforeStop) {
+        refused = true;
+        reason = "The USB printer " + printer + " cannot be used yet (" + detail + ").";
       } else {
         *exit_code = Unusable(status, printer, *found, result, detail);
         return nullptr;
       }
     }
+    if (!refused) refusals = 0;
     if (!wait.Wait(reason)) {
       status.Info("Job canceled while waiting for the printer.");
       *exit_code = kBackendOk;

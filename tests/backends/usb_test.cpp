@@ -410,6 +410,14 @@ TEST_F(UsbJob, AnAbsentOrBusyPrinterIsWaitedForAndTheJobPrintsOnceItIsThere) {
        "INFO: The USB printer Zebra GK420d is in use by another program (claim refused by the "
        "double). Waiting"},
       {"device busy at opening", 0, {UsbResult::kBusy}, {}, "is in use by another program"},
+      // Just switched on: on the bus a moment before udev gives its device file to group lp.
+      {"refused once",
+       0,
+       {UsbResult::kAccess},
+       {},
+       "INFO: The USB printer Zebra GK420d cannot be used yet (open refused by the double). "
+       "Waiting"},
+      {"refused twice", 0, {}, {UsbResult::kError, UsbResult::kError}, "cannot be used yet"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -502,22 +510,24 @@ TEST_F(UsbJob, AnIoErrorIsADisconnectionWhenThePrinterLeftTheBus) {
 }
 
 TEST_F(UsbJob, PermanentErrorsStopTheQueueAndSayWhatToDo) {
+  // A refusal to open or claim is taken as lasting on the third look in a row.
   const struct {
     const char* what;
     UsbResult open, claim;
     size_t halts;
+    int opens;
     const char* message;
   } cases[] = {
-      {"no permission", UsbResult::kAccess, UsbResult::kOk, 0,
+      {"no permission", UsbResult::kAccess, UsbResult::kOk, 0, 3,
        "ERROR: No permission to use the USB printer Zebra GK420d (open refused by the double). "
        "The print system runs qusb as user lp with group lp alone, and Debian's udev rules give "
        "USB printers to group lp with mode 0664: see \"ls -l /dev/bus/usb/001/004\" and mend a "
        "local udev rule that gives the printer another group or mode. Then resume the queue "
        "with cupsenable; its jobs are kept."},
-      {"claim fails", UsbResult::kOk, UsbResult::kError, 0,
+      {"claim fails", UsbResult::kOk, UsbResult::kError, 0, 3,
        "ERROR: Cannot use the USB printer Zebra GK420d: claim refused by the double. Check the "
        "printer and its cable. Then resume the queue"},
-      {"keeps halting", UsbResult::kOk, UsbResult::kOk, 10,
+      {"keeps halting", UsbResult::kOk, UsbResult::kOk, 10, 1,
        "ERROR: The USB printer Zebra GK420d keeps refusing data after 0 bytes (endpoint "
        "halted). Check the printer: labels, ribbon, print head and its error lights. Then "
        "resume the queue with cupsenable; its jobs are kept."},
@@ -532,6 +542,7 @@ TEST_F(UsbJob, PermanentErrorsStopTheQueueAndSayWhatToDo) {
     printer->script.assign(c.halts, {UsbResult::kStall, 0});
     EXPECT_EQ(Print(bus, "qusb://Zebra/GK420d", "data"), backend::kBackendStop);
     EXPECT_TRUE(Has(log_, c.message)) << log_;
+    EXPECT_EQ(printer->opens, c.opens);
     EXPECT_EQ(printer->received, "");
     EXPECT_EQ(printer->claims - printer->releases, 0) << "claimed, never released";
   }
