@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -234,6 +235,8 @@ int PrintOnUsb(Bus& bus, const UsbUri& uri, JobInput& input, const Status& statu
         default: {
           // An unplugged printer may end its last transfer with an I/O error before it
           // leaves the bus.
+          const timespec settle{timings.settle_ms / 1000, (timings.settle_ms % 1000) * 1000000L};
+          nanosleep(&settle, nullptr);
           const auto still = FindPrinter(uri, ChoosePrinters(bus.Printers()));
           if (!still || still->location != target.location) {
             return Disconnected(status, printer, sent);

@@ -22,6 +22,9 @@ struct UsbTimings {
   int max_halts = 3;            // halted endpoint cleared this often in a row, then failure
   // Between two looks for a printer that is not connected or is held by another program.
   int wait_interval_ms = DeviceWait::kDefaultIntervalMs;
+  // After a failed transfer, before looking whether the printer has left the bus: an
+  // unplugged printer may fail its last transfer a moment before the bus reports it gone.
+  int settle_ms = 1000;
 };
 
 // Receives the printer's back-channel bytes.

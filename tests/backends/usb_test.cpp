@@ -299,6 +299,7 @@ class UsbJob : public ::testing::Test {
     timings_.read_timeout_ms = 5;
     timings_.stall_report_ms = 20;
     timings_.wait_interval_ms = 1;
+    timings_.settle_ms = 1;
   }
   void TearDown() override { backend::SetCancelled(false); }
 
