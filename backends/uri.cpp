@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "status.h"
+
 namespace backend {
 
 namespace {
@@ -74,25 +76,18 @@ std::optional<std::vector<UriOption>> ParseUriOptions(std::string_view query, st
     if (item.empty()) continue;
     const size_t eq = item.find('=');
     if (eq == std::string_view::npos || eq == 0) {
-      *error = "the option \"" + Excerpt(item) + "\" is not of the form name=value";
+      *error = "the option \"" + ForMessage(item) + "\" is not of the form name=value";
       return std::nullopt;
     }
     std::string why;
     const auto value = PercentDecode(item.substr(eq + 1), &why);
     if (!value) {
-      *error = "the option \"" + Excerpt(item.substr(0, eq)) + "\": " + why;
+      *error = "the option \"" + ForMessage(item.substr(0, eq)) + "\": " + why;
       return std::nullopt;
     }
     options.push_back({std::string(item.substr(0, eq)), *value});
   }
   return options;
-}
-
-std::string Excerpt(std::string_view text) {
-  if (text.size() <= kExcerptLength) return std::string(text);
-  size_t cut = kExcerptLength;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return std::string(text.substr(0, cut)) + "...";
 }
 
 }  // namespace backend

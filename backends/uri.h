@@ -1,8 +1,7 @@
-// Pieces of device URIs that all our backends share: percent escapes, the options after
-// "?", and URIs quoted in messages.
+// Pieces of device URIs that all our backends share: percent escapes and the options after
+// "?".
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,11 +28,5 @@ struct UriOption {
 // option without "=" or with an empty name, or a value with a bad escape, gives nullopt
 // and a message in *error.
 std::optional<std::vector<UriOption>> ParseUriOptions(std::string_view query, std::string* error);
-
-// A device URI, or a piece of one, as a message quotes it: whole when it is short, else
-// its first kExcerptLength bytes (not cutting a UTF-8 character) and "...". A URI from a
-// queue's settings may be of any length.
-inline constexpr size_t kExcerptLength = 100;
-std::string Excerpt(std::string_view text);
 
 }  // namespace backend

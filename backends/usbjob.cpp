@@ -35,9 +35,11 @@ const char* ResultText(UsbResult result) {
   return "I/O error";
 }
 
+// The printer as messages name it, from the URI (outside text, so cut and shown plain).
 std::string Describe(const UsbUri& uri) {
-  std::string text = uri.make + " " + uri.model;
-  if (uri.serial && !uri.serial->empty()) text += " (serial number " + *uri.serial + ")";
+  std::string text = ForMessage(uri.make + " " + uri.model, 120);
+  if (uri.serial && !uri.serial->empty())
+    text += " (serial number " + ForMessage(*uri.serial) + ")";
   return text;
 }
 
@@ -70,10 +72,6 @@ class BackChannelReader {
   std::thread thread_;
 };
 
-// The end of every message that stops the queue: the scheduler keeps the jobs, and the
-// administrator resumes the queue once the cause is mended.
-constexpr char kResume[] = " Then resume the queue with cupsenable; its jobs are kept.";
-
 // A printer that is there but cannot be used: no permission, or an error the printer
 // will not get over by waiting.
 int Unusable(const Status& status, const std::string& printer, const PrinterInterface& target,
@@ -86,11 +84,11 @@ int Unusable(const Status& status, const std::string& printer, const PrinterInte
                  "). The print system runs qusb as user lp with group lp alone, and Debian's "
                  "udev rules give USB printers to group lp with mode 0664: " +
                  look +
-                 " and mend a local udev rule that gives the printer another group or mode." +
-                 kResume);
+                 " and mend a local udev rule that gives the printer another group or mode. " +
+                 QueueStoppedNote());
   } else {
     status.Error("Cannot use the USB printer " + printer + ": " + detail +
-                 ". Check the printer and its cable." + kResume);
+                 ". Check the printer and its cable. " + QueueStoppedNote());
   }
   return kBackendStop;
 }
@@ -223,8 +221,8 @@ int PrintOnUsb(Bus& bus, const UsbUri& uri, JobInput& input, const Status& statu
             status.Error("The USB printer " + printer + " keeps refusing data after " +
                          std::to_string(sent) +
                          " bytes (endpoint halted). Check the printer: labels, ribbon, "
-                         "print head and its error lights." +
-                         kResume);
+                         "print head and its error lights. " +
+                         QueueStoppedNote());
             return kBackendStop;
           }
           status.Debug("Bulk-out endpoint halted; clearing it.");
@@ -243,7 +241,7 @@ int PrintOnUsb(Bus& bus, const UsbUri& uri, JobInput& input, const Status& statu
           }
           status.Error("Sending to the USB printer " + printer + " failed after " +
                        std::to_string(sent) + " bytes: " + ResultText(result) +
-                       ". Check the printer and its cable." + kResume);
+                       ". Check the printer and its cable. " + QueueStoppedNote());
           return kBackendStop;
         }
       }
@@ -286,8 +284,8 @@ int QusbJob(int argc, char** argv, Bus* bus, const std::string& bus_error) {
   if (!uri) {
     status.Error(why +
                  " Choose the printer again for the queue (lpinfo -v lists the URIs of the "
-                 "connected printers)." +
-                 kResume);
+                 "connected printers). " +
+                 QueueStoppedNote());
     return kBackendStop;
   }
   const auto input = JobInput::Open(*args, &why);
@@ -296,7 +294,7 @@ int QusbJob(int argc, char** argv, Bus* bus, const std::string& bus_error) {
     return kBackendFailed;
   }
   if (!bus) {
-    status.Error("Cannot use the USB bus: " + bus_error + "." + kResume);
+    status.Error("Cannot use the USB bus: " + bus_error + ". " + QueueStoppedNote());
     return kBackendStop;
   }
   const bool back_channel_open = fcntl(3, F_GETFD) != -1;

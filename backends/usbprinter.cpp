@@ -203,7 +203,7 @@ std::string MakeUri(const Identity& identity) {
 }
 
 std::optional<UsbUri> ParseUri(std::string_view uri, std::string* error) {
-  const std::string quoted = "\"" + Excerpt(uri) + "\"";
+  const std::string quoted = "\"" + ForMessage(uri) + "\"";
   const std::string prefix = std::string(kScheme) + "://";
   if (uri.substr(0, prefix.size()) != prefix) {
     *error = "The device URI " + quoted + " does not begin with \"" + prefix + "\".";
@@ -259,8 +259,8 @@ std::optional<UsbUri> ParseUri(std::string_view uri, std::string* error) {
   }
   for (const auto& option : *options) {
     if (option.name != "serial") {
-      *error =
-          "The device URI " + quoted + " has the unknown option \"" + Excerpt(option.name) + "\".";
+      *error = "The device URI " + quoted + " has the unknown option \"" + ForMessage(option.name) +
+               "\".";
       return std::nullopt;
     }
     if (option.value.size() > kMaxField) {

@@ -83,6 +83,7 @@ TEST_F(QusbUnderCups, ABadDeviceUriStopsTheQueueAndKeepsItsJob) {
   const std::string printer = WaitForOutput({"lpstat", "-l", "-p", "bad_uri"}, "disabled");
   EXPECT_TRUE(Has(printer, "printer bad_uri disabled")) << printer << cups_->JobLog(*job);
   EXPECT_TRUE(Has(printer, "The device URI \"qusb:/Zebra/GK420d\" does not begin with")) << printer;
+  EXPECT_TRUE(Has(printer, "resume it with \"cupsenable bad_uri\".")) << printer;
   // The job waits in the stopped queue for the administrator to mend the URI.
   const std::string waiting = RunCommand({"lpstat", "-W", "not-completed", "-o", "bad_uri"}).output;
   EXPECT_TRUE(Has(waiting, "bad_uri-" + std::to_string(*job) + " ")) << waiting;

@@ -1,6 +1,7 @@
 // qusb's printer logic over the device layer, with a printer double in place of libusb:
 // identity from the device ID, URIs, the listing, and jobs; and the qusb program itself
-// in job mode, run as the scheduler runs it, on this machine's (printerless) bus.
+// in job mode, run as the scheduler runs it. (usb_cups_test.cpp runs it under a real
+// scheduler: a job for an absent printer waits until it is cancelled.)
 #include <cups/http.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -503,8 +504,9 @@ TEST_F(UsbJob, AnIoErrorIsADisconnectionWhenThePrinterLeftTheBus) {
       EXPECT_EQ(status, backend::kBackendStop) << log_;
       EXPECT_TRUE(Has(log_,
                       "ERROR: Sending to the USB printer Zebra GK420d failed after 4096 "
-                      "bytes: I/O error. Check the printer and its cable. Then resume the "
-                      "queue with cupsenable; its jobs are kept."))
+                      "bytes: I/O error. Check the printer and its cable. The queue is "
+                      "stopped and keeps its jobs; once this is mended, resume it with "
+                      "\"cupsenable QUEUE\"."))
           << log_;
     }
   }
@@ -523,15 +525,15 @@ TEST_F(UsbJob, PermanentErrorsStopTheQueueAndSayWhatToDo) {
        "ERROR: No permission to use the USB printer Zebra GK420d (open refused by the double). "
        "The print system runs qusb as user lp with group lp alone, and Debian's udev rules give "
        "USB printers to group lp with mode 0664: see \"ls -l /dev/bus/usb/001/004\" and mend a "
-       "local udev rule that gives the printer another group or mode. Then resume the queue "
-       "with cupsenable; its jobs are kept."},
+       "local udev rule that gives the printer another group or mode. The queue is stopped "
+       "and keeps its jobs"},
       {"claim fails", UsbResult::kOk, UsbResult::kError, 0, 3,
        "ERROR: Cannot use the USB printer Zebra GK420d: claim refused by the double. Check the "
-       "printer and its cable. Then resume the queue"},
+       "printer and its cable. The queue is stopped"},
       {"keeps halting", UsbResult::kOk, UsbResult::kOk, 10, 1,
        "ERROR: The USB printer Zebra GK420d keeps refusing data after 0 bytes (endpoint "
-       "halted). Check the printer: labels, ribbon, print head and its error lights. Then "
-       "resume the queue with cupsenable; its jobs are kept."},
+       "halted). Check the printer: labels, ribbon, print head and its error lights. The "
+       "queue is stopped"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -603,29 +605,11 @@ TEST(QusbProgram, ABadDeviceUriStopsTheQueueAndIsQuotedShort) {
     EXPECT_TRUE(Has(run.err, c.message)) << run.err;
     EXPECT_TRUE(Has(run.err,
                     "Choose the printer again for the queue (lpinfo -v lists the URIs "
-                    "of the connected printers). Then resume the queue with cupsenable; "
-                    "its jobs are kept.\n"))
+                    "of the connected printers). The queue is stopped and keeps its jobs; "
+                    "once this is mended, resume it with \"cupsenable QUEUE\".\n"))
         << run.err;
     EXPECT_LT(run.err.size(), 600u) << run.err.substr(0, 600);
   }
-}
-
-TEST(QusbProgram, AJobForAnAbsentPrinterWaitsUntilSigterm) {
-  // No printer on this machine's bus has this name.
-  const backend_test::BackendRun run =
-      RunQusbJob("qusb://Quorvelle/Test%20Double?serial=not-on-any-bus", 700);
-  if (run.status == backend::kBackendStop && Has(run.err, "Cannot use the USB bus")) {
-    GTEST_SKIP() << "libusb does not start here: " << run.err;
-  }
-  EXPECT_EQ(run.status, backend::kBackendOk) << run.err;
-  EXPECT_EQ(run.signal, 0);
-  EXPECT_TRUE(Has(run.err, "STATE: +offline-report\n")) << run.err;
-  EXPECT_TRUE(Has(run.err,
-                  "INFO: The USB printer Quorvelle Test Double (serial number not-on-any-bus) "
-                  "is not connected or not switched on. Waiting; the job prints once the "
-                  "printer is back.\n"))
-      << run.err;
-  EXPECT_TRUE(Has(run.err, "INFO: Job canceled while waiting for the printer.\n")) << run.err;
 }
 
 }  // namespace
