@@ -49,20 +49,23 @@ class QusbUnderCups : public ::testing::Test {
     if (!cups_ || !cups_->running()) FAIL() << "no private scheduler: " << *start_error_;
   }
 
-  static void CreateRawQueue(const std::string& name, const std::string& uri) {
-    const CommandResult r = RunCommand({"lpadmin", "-p", name, "-v", uri, "-E"});
-    ASSERT_EQ(r.status, 0) << "lpadmin: " << r.output;
-  }
-
-  // Runs `argv` until its output holds `part`, for at most 30 seconds; its last output.
-  static std::string WaitForOutput(const std::vector<std::string>& argv, const std::string& part) {
-    std::string output;
+  // Makes a raw queue on `uri`, prints the label on it and waits until `lpstat -l -p`
+  // shows `state` (at most 30 seconds). The job's id, 0 when it could not be printed;
+  // *printer is what lpstat showed last.
+  static int PrintAndWaitFor(const std::string& queue, const std::string& uri,
+                             const std::string& state, std::string* printer) {
+    const CommandResult r = RunCommand({"lpadmin", "-p", queue, "-v", uri, "-E"});
+    EXPECT_EQ(r.status, 0) << "lpadmin: " << r.output;
+    std::string error;
+    const auto job = cups_->PrintRaw(queue, *job_file_, &error);
+    EXPECT_TRUE(job) << error;
+    if (!job) return 0;
     for (int i = 0; i < 300; ++i) {
-      output = RunCommand(argv).output;
-      if (output.find(part) != std::string::npos) break;
+      *printer = RunCommand({"lpstat", "-l", "-p", queue}).output;
+      if (Has(*printer, state)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return output;
+    return *job;
   }
 
   static bool Has(const std::string& text, const std::string& part) {
@@ -76,30 +79,27 @@ class QusbUnderCups : public ::testing::Test {
 };
 
 TEST_F(QusbUnderCups, ABadDeviceUriStopsTheQueueAndKeepsItsJob) {
-  CreateRawQueue("bad_uri", "qusb:/Zebra/GK420d");
-  std::string error;
-  const auto job = cups_->PrintRaw("bad_uri", *job_file_, &error);
-  ASSERT_TRUE(job) << error;
-  const std::string printer = WaitForOutput({"lpstat", "-l", "-p", "bad_uri"}, "disabled");
-  EXPECT_TRUE(Has(printer, "printer bad_uri disabled")) << printer << cups_->JobLog(*job);
+  std::string printer;
+  const int job = PrintAndWaitFor("bad_uri", "qusb:/Zebra/GK420d", "disabled", &printer);
+  ASSERT_NE(job, 0);
+  EXPECT_TRUE(Has(printer, "printer bad_uri disabled")) << printer << cups_->JobLog(job);
   EXPECT_TRUE(Has(printer, "The device URI \"qusb:/Zebra/GK420d\" does not begin with")) << printer;
   EXPECT_TRUE(Has(printer, "resume it with \"cupsenable bad_uri\".")) << printer;
   // The job waits in the stopped queue for the administrator to mend the URI.
   const std::string waiting = RunCommand({"lpstat", "-W", "not-completed", "-o", "bad_uri"}).output;
-  EXPECT_TRUE(Has(waiting, "bad_uri-" + std::to_string(*job) + " ")) << waiting;
+  EXPECT_TRUE(Has(waiting, "bad_uri-" + std::to_string(job) + " ")) << waiting;
 }
 
 TEST_F(QusbUnderCups, AJobForAnAbsentPrinterWaitsWithOfflineReportUntilCancelled) {
   // No printer on this machine's bus has this name.
-  CreateRawQueue("away", "qusb://Quorvelle/Test%20Double?serial=not-on-any-bus");
-  std::string error;
-  const auto job = cups_->PrintRaw("away", *job_file_, &error);
-  ASSERT_TRUE(job) << error;
-  const std::string printer = WaitForOutput({"lpstat", "-l", "-p", "away"}, "offline-report");
-  if (Has(cups_->JobLog(*job), "Cannot use the USB bus")) {
-    GTEST_SKIP() << "libusb does not start here: " << cups_->JobLog(*job);
+  std::string printer;
+  const int job = PrintAndWaitFor("away", "qusb://Quorvelle/Test%20Double?serial=not-on-any-bus",
+                                  "offline-report", &printer);
+  ASSERT_NE(job, 0);
+  if (Has(cups_->JobLog(job), "Cannot use the USB bus")) {
+    GTEST_SKIP() << "libusb does not start here: " << cups_->JobLog(job);
   }
-  EXPECT_TRUE(Has(printer, "offline-report")) << printer << cups_->JobLog(*job);
+  EXPECT_TRUE(Has(printer, "offline-report")) << printer << cups_->JobLog(job);
   EXPECT_TRUE(Has(printer,
                   "is not connected or not switched on. Waiting; the job prints once "
                   "the printer is back."))
@@ -107,14 +107,14 @@ TEST_F(QusbUnderCups, AJobForAnAbsentPrinterWaitsWithOfflineReportUntilCancelled
   // Still there a while later: the backend waits rather than giving the job back.
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const std::string waiting = RunCommand({"lpstat", "-W", "not-completed", "-o", "away"}).output;
-  EXPECT_TRUE(Has(waiting, "away-" + std::to_string(*job) + " ")) << waiting;
+  EXPECT_TRUE(Has(waiting, "away-" + std::to_string(job) + " ")) << waiting;
 
-  const CommandResult cancel = RunCommand({"cancel", std::to_string(*job)});
+  const CommandResult cancel = RunCommand({"cancel", std::to_string(job)});
   EXPECT_EQ(cancel.status, 0) << cancel.output;
-  const JobOutcome outcome = cups_->WaitForJob(*job, std::chrono::seconds(30));
-  EXPECT_EQ(outcome.Describe(), "canceled") << cups_->JobLog(*job);
-  EXPECT_TRUE(Has(cups_->JobLog(*job), "Job canceled while waiting for the printer."))
-      << cups_->JobLog(*job);
+  const JobOutcome outcome = cups_->WaitForJob(job, std::chrono::seconds(30));
+  EXPECT_EQ(outcome.Describe(), "canceled") << cups_->JobLog(job);
+  EXPECT_TRUE(Has(cups_->JobLog(job), "Job canceled while waiting for the printer."))
+      << cups_->JobLog(job);
 }
 
 }  // namespace
