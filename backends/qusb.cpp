@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   if (argc == 1) {
     // A machine without a USB bus still lists the scheme, and the listing succeeds.
     if (!bus) {
-      Status().Debug(error);
+      Status().Debug("No USB bus to list: " + error);
       return WriteStdout(usb::SchemeOnlyListing()) ? kBackendOk : kBackendFailed;
     }
     return WriteStdout(usb::Listing(*bus)) ? kBackendOk : kBackendFailed;

@@ -1,5 +1,5 @@
-// Pieces of device URIs that all our backends share: percent escapes and the options
-// after "?".
+// Pieces of device URIs that all our backends share: percent escapes and the options after
+// "?".
 #pragma once
 
 #include <optional>
@@ -13,8 +13,10 @@ namespace backend {
 // stands for a NUL byte, gives nullopt and a message in *error.
 std::optional<std::string> PercentDecode(std::string_view text, std::string* error);
 
-// Escapes every byte outside letters, digits and - . _ ~ ! $ ' ( ) * , ; : @ as %XX,
-// so a blank becomes "%20" and "/", "?", "&", "+", "=" and "%" never split a URI.
+// Escapes every byte outside letters, digits and - . _ ~ as %XX: a blank becomes "%20",
+// and neither "%" nor any character that URIs reserve (":", "@", "/", "?", "#", "[", "]",
+// "!", "$", "&", "'", "(", ")", "*", "+", ",", ";", "=") is left to split a URI or to be
+// read as a user name, password or port.
 std::string PercentEncode(std::string_view text);
 
 struct UriOption {

@@ -13,7 +13,8 @@ namespace backend::usb {
 
 // One printer-class interface (class 7, subclass 1) with a bulk-out endpoint.
 struct PrinterInterface {
-  std::string location;  // where the device sits on the bus, e.g. "1-4.2" (for messages)
+  std::string location;     // where the device sits on the bus, e.g. "1-4.2" (for messages)
+  std::string device_node;  // its device file, e.g. "/dev/bus/usb/001/004" ("" when unknown)
   uint16_t vendor_id = 0;
   uint16_t product_id = 0;
   int configuration = 0;  // bConfigurationValue
@@ -24,7 +25,9 @@ struct PrinterInterface {
   uint8_t bulk_out = 0;
   std::optional<uint8_t> bulk_in;  // the back channel, where the printer has one
   std::string device_id;           // the IEEE 1284 device ID the printer reports ("" when unknown)
-  std::string manufacturer, product, serial;  // string descriptors ("" when none)
+  // String descriptors ("" when none), as the kernel keeps them in sysfs where it does
+  // (readable by every user, so the listing and the job see the same text).
+  std::string manufacturer, product, serial;
 };
 
 enum class UsbResult {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,7 +14,6 @@
 namespace backend::usb {
 
 namespace {
-
 
 const char* ResultText(UsbResult result) {
   switch (result) {
@@ -35,11 +35,18 @@ const char* ResultText(UsbResult result) {
   return "I/O error";
 }
 
+// The printer as messages name it, from the URI (outside text, so cut and shown plain).
 std::string Describe(const UsbUri& uri) {
-  std::string text = uri.make + " " + uri.model;
-  if (uri.serial) text += " (serial number " + *uri.serial + ")";
+  std::string text = ForMessage(uri.make + " " + uri.model, 120);
+  if (uri.serial && !uri.serial->empty())
+    text += " (serial number " + ForMessage(*uri.serial) + ")";
   return text;
 }
+
+// A printer that refuses to be opened or claimed this many looks in a row cannot be used.
+// A printer just switched on is on the bus a moment before udev gives its device file to
+// group lp, so one refusal is no proof.
+constexpr int kRefusalsBeforeStop = 3;
 
 // Reads the back channel on a thread of its own while the job is written, and stops
 // (joining the thread) when it goes out of scope.
@@ -65,29 +72,82 @@ class BackChannelReader {
   std::thread thread_;
 };
 
-// Failure of opening or claiming: the printer is gone or busy (retry later), or it cannot
-// be used at all.
-int OpenFailure(const Status& status, const std::string& printer, UsbResult result,
-                const std::string& detail) {
-  switch (result) {
-    case UsbResult::kNoDevice:
-      status.State("+offline-report");
-      status.Error("The USB printer " + printer + " went away (" + detail +
-                   "); the job will be retried.");
-      return kBackendRetry;
-    case UsbResult::kBusy:
-      status.Info("The USB printer " + printer + " is in use by another program (" + detail +
-                  "); the job will be retried.");
-      return kBackendRetry;
-    case UsbResult::kAccess:
-      status.Error("No permission to use the USB printer " + printer + " (" + detail +
-                   "): the print system's user needs write access to the printer's USB "
-                   "device.");
-      return kBackendFailed;
-    default:
-      status.Error("Cannot use the USB printer " + printer + ": " + detail);
-      return kBackendFailed;
+// A printer that is there but cannot be used: no permission, or an error the printer
+// will not get over by waiting.
+int Unusable(const Status& status, const std::string& printer, const PrinterInterface& target,
+             UsbResult result, const std::string& detail) {
+  if (result == UsbResult::kAccess) {
+    const std::string look = target.device_node.empty()
+                                 ? std::string("see its device under /dev/bus/usb")
+                                 : "see \"ls -l " + target.device_node + "\"";
+    status.Error("No permission to use the USB printer " + printer + " (" + detail +
+                 "). The print system runs qusb as user lp with group lp alone, and Debian's "
+                 "udev rules give USB printers to group lp with mode 0664: " +
+                 look +
+                 " and mend a local udev rule that gives the printer another group or mode. " +
+                 QueueStoppedNote());
+  } else {
+    status.Error("Cannot use the USB printer " + printer + ": " + detail +
+                 ". Check the printer and its cable. " + QueueStoppedNote());
   }
+  return kBackendStop;
+}
+
+// Finds the printer that `uri` names and takes its interface, waiting while it is not
+// connected or is held by another program. nullptr with *exit_code when the job ends
+// here: cancelled while waiting, or a printer that cannot be used.
+std::unique_ptr<Connection> Connect(Bus& bus, const UsbUri& uri, const std::string& printer,
+                                    const Status& status, DeviceWait& wait,
+                                    PrinterInterface* target, int* exit_code) {
+  int refusals = 0;  // in a row
+  for (;;) {
+    std::string reason;
+    bool refused = false;
+    const auto found = FindPrinter(uri, ChoosePrinters(bus.Printers()));
+    if (!found) {
+      reason = "The USB printer " + printer + " is not connected or not switched on.";
+    } else {
+      UsbResult result = UsbResult::kOk;
+      std::string detail;
+      std::unique_ptr<Connection> connection = bus.Open(*found, &result, &detail);
+      if (connection) {
+        result = connection->Claim(&detail);
+        if (result == UsbResult::kOk) {
+          *target = *found;
+          return connection;
+        }
+        connection->Release();
+      }
+      if (result == UsbResult::kNoDevice) {
+        reason = "The USB printer " + printer + " went away (" + detail + ").";
+      } else if (result == UsbResult::kBusy) {
+        reason = "The USB printer " + printer + " is in use by another program (" + detail + ").";
+      } else if (++refusals < kRefusalsBeforeStop) {
+        refused = true;
+        reason = "The USB printer " + printer + " cannot be used yet (" + detail + ").";
+      } else {
+        *exit_code = Unusable(status, printer, *found, result, detail);
+        return nullptr;
+      }
+    }
+    if (!refused) refusals = 0;
+    if (!wait.Wait(reason)) {
+      status.Info("Job canceled while waiting for the printer.");
+      *exit_code = kBackendOk;
+      return nullptr;
+    }
+  }
+}
+
+// The printer went away in the middle of the job. It lost what it had taken, so the job
+// cannot go on where it stopped: the scheduler runs it again at once, and the new run
+// waits for the printer.
+int Disconnected(const Status& status, const std::string& printer, uint64_t sent) {
+  status.State("+offline-report");
+  status.Error("The USB printer " + printer + " was disconnected after " + std::to_string(sent) +
+               " bytes. The job starts again and prints from the beginning once the printer "
+               "is back; labels printed before may print twice.");
+  return kBackendRetryCurrent;
 }
 
 }  // namespace
@@ -95,38 +155,25 @@ int OpenFailure(const Status& status, const std::string& printer, UsbResult resu
 int PrintOnUsb(Bus& bus, const UsbUri& uri, JobInput& input, const Status& status,
                const BackChannel& back_channel, const UsbTimings& timings) {
   const std::string printer = Describe(uri);
-  std::optional<PrinterInterface> target;
-  for (const auto& candidate : ChoosePrinters(bus.Printers())) {
-    if (Matches(uri, IdentityOf(candidate))) {
-      target = candidate;
-      break;
-    }
-  }
-  if (!target) {
-    status.State("+offline-report");
-    status.Error("The USB printer " + printer +
-                 " is not connected or not switched on; the job will be retried.");
-    return kBackendRetry;
-  }
-
-  UsbResult result = UsbResult::kOk;
-  std::string detail;
-  std::unique_ptr<Connection> connection = bus.Open(*target, &result, &detail);
-  if (!connection) return OpenFailure(status, printer, result, detail);
-  result = connection->Claim(&detail);
-  if (result != UsbResult::kOk) {
-    connection->Release();
-    return OpenFailure(status, printer, result, detail);
-  }
+  DeviceWait wait(status, timings.wait_interval_ms);
+  PrinterInterface target;
+  int exit_code = kBackendOk;
+  std::unique_ptr<Connection> connection =
+      Connect(bus, uri, printer, status, wait, &target, &exit_code);
+  if (!connection) return exit_code;
   struct Releaser {
     Connection& c;
     ~Releaser() { c.Release(); }
   } releaser{*connection};
-  status.State("-offline-report");
-  status.Info("Printing on the USB printer " + printer + " at " + target->location);
+  if (wait.waited()) {
+    wait.Found();
+  } else {
+    status.State("-offline-report");
+  }
+  status.Info("Printing on the USB printer " + printer + " at " + target.location);
 
   std::optional<BackChannelReader> reader;
-  if (target->bulk_in) reader.emplace(*connection, back_channel, timings.read_timeout_ms);
+  if (target.bulk_in) reader.emplace(*connection, back_channel, timings.read_timeout_ms);
 
   uint64_t sent = 0;
   StallWatch stall(status, timings.stall_report_ms);
@@ -154,7 +201,8 @@ int PrintOnUsb(Bus& bus, const UsbUri& uri, JobInput& input, const Status& statu
       }
       const size_t size = std::min(timings.chunk, static_cast<size_t>(got) - done);
       size_t written = 0;
-      result = connection->Write(data + done, size, timings.write_timeout_ms, &written);
+      const UsbResult result =
+          connection->Write(data + done, size, timings.write_timeout_ms, &written);
       written = std::min(written, size);
       done += written;
       sent += written;
@@ -171,21 +219,31 @@ int PrintOnUsb(Bus& bus, const UsbUri& uri, JobInput& input, const Status& statu
         case UsbResult::kStall:
           if (++halts > timings.max_halts) {
             status.Error("The USB printer " + printer + " keeps refusing data after " +
-                         std::to_string(sent) + " bytes (endpoint halted).");
-            return kBackendFailed;
+                         std::to_string(sent) +
+                         " bytes (endpoint halted). Check the printer: labels, ribbon, "
+                         "print head and its error lights. " +
+                         QueueStoppedNote());
+            return kBackendStop;
           }
           status.Debug("Bulk-out endpoint halted; clearing it.");
           connection->ClearStall();
           break;
         case UsbResult::kNoDevice:
-          status.State("+offline-report");
-          status.Error("The USB printer " + printer + " was disconnected after " +
-                       std::to_string(sent) + " bytes; the job will be retried.");
-          return kBackendRetry;
-        default:
+          return Disconnected(status, printer, sent);
+        default: {
+          // An unplugged printer may end its last transfer with an I/O error before it
+          // leaves the bus.
+          const timespec settle{timings.settle_ms / 1000, (timings.settle_ms % 1000) * 1000000L};
+          nanosleep(&settle, nullptr);
+          const auto still = FindPrinter(uri, ChoosePrinters(bus.Printers()));
+          if (!still || still->location != target.location) {
+            return Disconnected(status, printer, sent);
+          }
           status.Error("Sending to the USB printer " + printer + " failed after " +
-                       std::to_string(sent) + " bytes: " + ResultText(result));
-          return kBackendFailed;
+                       std::to_string(sent) + " bytes: " + ResultText(result) +
+                       ". Check the printer and its cable. " + QueueStoppedNote());
+          return kBackendStop;
+        }
       }
     }
   }
@@ -224,8 +282,11 @@ int QusbJob(int argc, char** argv, Bus* bus, const std::string& bus_error) {
   }
   const auto uri = ParseUri(args->device_uri, &why);
   if (!uri) {
-    status.Error("Bad device URI: " + why);
-    return kBackendFailed;
+    status.Error(why +
+                 " Choose the printer again for the queue (lpinfo -v lists the URIs of the "
+                 "connected printers). " +
+                 QueueStoppedNote());
+    return kBackendStop;
   }
   const auto input = JobInput::Open(*args, &why);
   if (!input) {
@@ -233,8 +294,8 @@ int QusbJob(int argc, char** argv, Bus* bus, const std::string& bus_error) {
     return kBackendFailed;
   }
   if (!bus) {
-    status.Error("Cannot use the USB bus: " + bus_error);
-    return kBackendFailed;
+    status.Error("Cannot use the USB bus: " + bus_error + ". " + QueueStoppedNote());
+    return kBackendStop;
   }
   const bool back_channel_open = fcntl(3, F_GETFD) != -1;
   return PrintOnUsb(*bus, *uri, *input, status,

@@ -2,6 +2,7 @@
 
 #include <libusb.h>
 
+#include <cstdio>
 #include <fstream>
 
 namespace backend::usb {
@@ -203,10 +204,12 @@ class LibusbBus : public Bus {
 
  private:
   // Every printer-class interface of `dev` with a bulk-out endpoint, with its device ID and
-  // strings. The device ID comes from the kernel's printer driver when it holds the
-  // interface (sysfs "ieee1284_id"), else from the printer while the interface is claimed
-  // for the request; a device that cannot be opened (no permission) still gives the
-  // strings the kernel keeps in sysfs.
+  // strings. The strings come from sysfs, where the kernel keeps them readable by every
+  // user, so the listing (run by any user) and the job (run as lp) name the printer
+  // alike; from the printer only where sysfs has none. The device ID comes from the
+  // kernel's printer driver when it holds the interface (sysfs "ieee1284_id"), else from
+  // the printer while the interface is claimed for the request, which needs permission to
+  // open the device and an interface that no other program holds.
   void AddPrinters(libusb_device* dev, std::vector<PrinterInterface>* printers) {
     libusb_device_descriptor desc;
     if (libusb_get_device_descriptor(dev, &desc) != 0) return;
@@ -251,13 +254,19 @@ class LibusbBus : public Bus {
     const std::string sysfs = "/sys/bus/usb/devices/" + location;
     libusb_device_handle* handle = nullptr;
     if (libusb_open(dev, &handle) != 0) handle = nullptr;
-    const std::string manufacturer =
-        handle ? StringDescriptor(handle, desc.iManufacturer) : ReadSysfs(sysfs + "/manufacturer");
-    const std::string product =
-        handle ? StringDescriptor(handle, desc.iProduct) : ReadSysfs(sysfs + "/product");
-    const std::string serial =
-        handle ? StringDescriptor(handle, desc.iSerialNumber) : ReadSysfs(sysfs + "/serial");
+    auto text = [&](const char* file, uint8_t index) {
+      std::string value = ReadSysfs(sysfs + "/" + file);
+      if (value.empty()) value = StringDescriptor(handle, index);
+      return value;
+    };
+    const std::string manufacturer = text("manufacturer", desc.iManufacturer);
+    const std::string product = text("product", desc.iProduct);
+    const std::string serial = text("serial", desc.iSerialNumber);
+    char node[32];
+    snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", libusb_get_bus_number(dev),
+             libusb_get_device_address(dev));
     for (auto& p : found) {
+      p.device_node = node;
       p.manufacturer = manufacturer;
       p.product = product;
       p.serial = serial;

@@ -1,7 +1,5 @@
 #include "usbprinter.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <map>
 
@@ -12,33 +10,120 @@ namespace backend::usb {
 
 namespace {
 
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
 std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
+}
+
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
+    if (Lower(a[i]) != Lower(b[i])) return false;
   }
   return true;
 }
 
-std::string Field(std::string_view value) {
-  return std::string(Trim(value).substr(0, kMaxField));
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
 }
 
-std::string Pick(std::string_view device_id, std::initializer_list<std::string_view> keys,
-                 std::string_view descriptor, std::string_view fallback) {
-  std::string value = Field(DeviceIdField(device_id, keys));
-  if (value.empty()) value = Field(descriptor);
-  if (value.empty()) value = std::string(fallback);
-  return value;
+// Trimmed, cut to kMaxField bytes and trimmed again, so that a cut right after a blank
+// leaves none at the end (a URI carries the field trimmed).
+std::string Field(std::string_view value) {
+  return std::string(Trim(Trim(value).substr(0, kMaxField)));
+}
+
+std::string OrUnknown(std::string value) {
+  return value.empty() ? std::string("Unknown") : value;
+}
+
+std::string DeviceIdSerial(std::string_view device_id) {
+  return Field(DeviceIdField(device_id, {"SN", "SERN", "SERIALNUMBER"}));
+}
+
+// The makers of label printers that the setup utility's identification and the printer
+// descriptions know: the common name first, then other names their printers report as
+// the make or put before the model.
+struct Maker {
+  std::string_view names[4];
+};
+
+constexpr Maker kMakers[] = {
+    {{"Zebra", "ZTC"}},  // ZTC: Zebra Technologies Corporation, before most models
+    {{"TEC", "Toshiba TEC"}},
+    {{"TSC"}},
+    {{"Citizen"}},
+    {{"Argox"}},
+    {{"C-Itoh", "C.Itoh", "CItoh", "C Itoh"}},
+    {{"Datamax"}},
+    {{"Brady"}},
+    {{"SATO"}},
+    {{"Intermec"}},
+    {{"Godex"}},
+    {{"Quorvelle"}},
+};
+
+// True when `make` is `name` or begins with it as a word: "Zebra Technologies",
+// "Datamax-O'Neil", "TSC Auto ID Technology Co., Ltd", but not "Tecnoprint".
+bool NamedBy(std::string_view make, std::string_view name) {
+  if (name.empty() || !StartsWithNoCase(make, name)) return false;
+  if (make.size() == name.size()) return true;
+  const char next = make[name.size()];
+  return IsBlank(next) || next == ',' || next == '-';
+}
+
+const Maker* MakerOf(std::string_view make) {
+  for (const Maker& maker : kMakers) {
+    for (const std::string_view name : maker.names) {
+      if (NamedBy(make, name)) return &maker;
+    }
+  }
+  return nullptr;
+}
+
+struct Names {
+  std::string make, model;
+};
+
+// Make and model as the listing names the printer when it reads `device_id` (empty when
+// it cannot) and the string descriptors: in the short form, or as the printer reports
+// them, as the listing did before it knew the short form.
+Names NamesOf(const PrinterInterface& printer, std::string_view device_id, bool short_form) {
+  std::string make = DeviceIdField(device_id, {"MFG", "MANUFACTURER"});
+  if (make.empty()) make = Trim(printer.manufacturer);
+  std::string model = DeviceIdField(device_id, {"MDL", "MODEL"});
+  if (model.empty()) model = Trim(printer.product);
+  if (short_form) {
+    model = ShortModel(model, make);
+    make = CommonMake(make);
+  }
+  return {OrUnknown(Field(make)), OrUnknown(Field(model))};
+}
+
+bool NamesMatch(const UsbUri& uri, const PrinterInterface& printer) {
+  const std::string make = Field(uri.make);
+  const std::string model = Field(uri.model);
+  for (const std::string_view device_id :
+       {std::string_view(printer.device_id), std::string_view()}) {
+    for (const bool short_form : {true, false}) {
+      const Names names = NamesOf(printer, device_id, short_form);
+      if (EqualNoCase(make, names.make) && EqualNoCase(model, names.model)) return true;
+    }
+  }
+  return false;
+}
+
+bool SerialMatches(std::string_view serial, const PrinterInterface& printer) {
+  return serial == Field(printer.serial) || serial == DeviceIdSerial(printer.device_id);
 }
 
 int ProtocolRank(int protocol) {
@@ -74,11 +159,39 @@ std::string DeviceIdField(std::string_view device_id,
   return {};
 }
 
+std::string CommonMake(std::string_view make) {
+  make = Trim(make);
+  const Maker* maker = MakerOf(make);
+  return std::string(maker ? maker->names[0] : make);
+}
+
+std::string ShortModel(std::string_view model, std::string_view make) {
+  model = Trim(model);
+  make = Trim(make);
+  const Maker* maker = MakerOf(make);
+  // The longest of the maker's names before a blank, as often as one is there
+  // ("Zebra ZTC GK420d").
+  for (;;) {
+    size_t cut = 0;
+    auto consider = [&](std::string_view name) {
+      if (!name.empty() && name.size() > cut && model.size() > name.size() &&
+          StartsWithNoCase(model, name) && IsBlank(model[name.size()])) {
+        cut = name.size();
+      }
+    };
+    consider(make);
+    if (maker) {
+      for (const std::string_view name : maker->names) consider(name);
+    }
+    if (cut == 0) return std::string(model);
+    model = Trim(model.substr(cut));
+  }
+}
+
 Identity IdentityOf(const PrinterInterface& printer) {
-  Identity id;
-  id.make = Pick(printer.device_id, {"MFG", "MANUFACTURER"}, printer.manufacturer, "Unknown");
-  id.model = Pick(printer.device_id, {"MDL", "MODEL"}, printer.product, "Unknown");
-  id.serial = Pick(printer.device_id, {"SN", "SERN", "SERIALNUMBER"}, printer.serial, "");
+  Names names = NamesOf(printer, printer.device_id, true);
+  Identity id{std::move(names.make), std::move(names.model), Field(printer.serial)};
+  if (id.serial.empty()) id.serial = DeviceIdSerial(printer.device_id);
   return id;
 }
 
@@ -90,9 +203,10 @@ std::string MakeUri(const Identity& identity) {
 }
 
 std::optional<UsbUri> ParseUri(std::string_view uri, std::string* error) {
+  const std::string quoted = "\"" + ForMessage(uri) + "\"";
   const std::string prefix = std::string(kScheme) + "://";
   if (uri.substr(0, prefix.size()) != prefix) {
-    *error = "the device URI \"" + std::string(uri) + "\" does not begin with \"" + prefix + "\"";
+    *error = "The device URI " + quoted + " does not begin with \"" + prefix + "\".";
     return std::nullopt;
   }
   std::string_view rest = uri.substr(prefix.size());
@@ -103,13 +217,13 @@ std::optional<UsbUri> ParseUri(std::string_view uri, std::string* error) {
   }
   const size_t slash = rest.find('/');
   if (slash == std::string_view::npos) {
-    *error = "the device URI \"" + std::string(uri) + "\" names no model";
+    *error = "The device URI " + quoted + " names no model.";
     return std::nullopt;
   }
   std::string_view make = rest.substr(0, slash);
   std::string_view model = rest.substr(slash + 1);
   if (model.find('/') != std::string_view::npos) {
-    *error = "the device URI \"" + std::string(uri) + "\" has a \"/\" after the model";
+    *error = "The device URI " + quoted + " has a \"/\" after the model.";
     return std::nullopt;
   }
   UsbUri parsed;
@@ -122,16 +236,17 @@ std::optional<UsbUri> ParseUri(std::string_view uri, std::string* error) {
     std::string why;
     const auto decoded = PercentDecode(part.text, &why);
     if (!decoded) {
-      *error = std::string("the printer ") + part.what + " in the device URI: " + why;
+      *error = std::string("The printer ") + part.what + " in the device URI " + quoted +
+               " is not valid: " + why + ".";
       return std::nullopt;
     }
     if (Trim(*decoded).empty()) {
-      *error = "the device URI \"" + std::string(uri) + "\" names no " + part.what;
+      *error = "The device URI " + quoted + " names no " + part.what + ".";
       return std::nullopt;
     }
     if (decoded->size() > kMaxField) {
-      *error = std::string("the printer ") + part.what + " in the device URI is longer than " +
-               std::to_string(kMaxField) + " characters";
+      *error = std::string("The printer ") + part.what + " in the device URI " + quoted +
+               " is longer than " + std::to_string(kMaxField) + " bytes.";
       return std::nullopt;
     }
     *part.out = *decoded;
@@ -139,17 +254,18 @@ std::optional<UsbUri> ParseUri(std::string_view uri, std::string* error) {
   std::string why;
   const auto options = ParseUriOptions(query, &why);
   if (!options) {
-    *error = "the device URI's options: " + why;
+    *error = "The options of the device URI " + quoted + " are not valid: " + why + ".";
     return std::nullopt;
   }
   for (const auto& option : *options) {
     if (option.name != "serial") {
-      *error = "the device URI has the unknown option \"" + option.name + "\"";
+      *error = "The device URI " + quoted + " has the unknown option \"" + ForMessage(option.name) +
+               "\".";
       return std::nullopt;
     }
     if (option.value.size() > kMaxField) {
-      *error = "the serial number in the device URI is longer than " + std::to_string(kMaxField) +
-               " characters";
+      *error = "The serial number in the device URI " + quoted + " is longer than " +
+               std::to_string(kMaxField) + " bytes.";
       return std::nullopt;
     }
     parsed.serial = option.value;
@@ -157,10 +273,21 @@ std::optional<UsbUri> ParseUri(std::string_view uri, std::string* error) {
   return parsed;
 }
 
-bool Matches(const UsbUri& uri, const Identity& identity) {
-  if (!EqualNoCase(Trim(uri.make), identity.make)) return false;
-  if (!EqualNoCase(Trim(uri.model), identity.model)) return false;
-  return !uri.serial || *uri.serial == identity.serial;
+std::optional<PrinterInterface> FindPrinter(const UsbUri& uri,
+                                            const std::vector<PrinterInterface>& printers) {
+  const std::string serial = uri.serial ? Field(*uri.serial) : std::string();
+  const PrinterInterface* by_serial = nullptr;
+  for (const PrinterInterface& printer : printers) {
+    if (serial.empty()) {
+      if (NamesMatch(uri, printer)) return printer;
+      continue;
+    }
+    if (!SerialMatches(serial, printer)) continue;
+    if (NamesMatch(uri, printer)) return printer;
+    if (!by_serial) by_serial = &printer;
+  }
+  if (by_serial) return *by_serial;
+  return std::nullopt;
 }
 
 std::vector<PrinterInterface> ChoosePrinters(const std::vector<PrinterInterface>& interfaces) {

@@ -226,7 +226,7 @@ TEST_F(SerialJob, APrintFileIsSentOncePerCopyAndAnUnreadableOneNotAtAll) {
     std::string file;
     const char* reason;
   } bad[] = {
-      {dir + "/missing.prn", "ERROR: cannot open the print file"},
+      {dir + "/missing.prn", "ERROR: Cannot open the print file"},
       {dir, "is not a regular file"},
   };
   pty_.StartReading();

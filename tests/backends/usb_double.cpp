@@ -12,6 +12,13 @@ using backend::usb::UsbResult;
 
 namespace {
 
+UsbResult Next(std::deque<UsbResult>& script, UsbResult otherwise) {
+  if (script.empty()) return otherwise;
+  const UsbResult result = script.front();
+  script.pop_front();
+  return result;
+}
+
 class FakeConnection : public Connection {
  public:
   explicit FakeConnection(std::shared_ptr<FakePrinter> printer) : p_(std::move(printer)) {}
@@ -19,8 +26,9 @@ class FakeConnection : public Connection {
   UsbResult Claim(std::string* detail) override {
     std::lock_guard<std::mutex> lock(p_->mutex);
     ++p_->claims;
-    if (p_->claim_result != UsbResult::kOk) *detail = "claim refused by the double";
-    return p_->claim_result;
+    const UsbResult result = Next(p_->claim_script, p_->claim_result);
+    if (result != UsbResult::kOk) *detail = "claim refused by the double";
+    return result;
   }
 
   UsbResult Write(const uint8_t* data, size_t size, int timeout_ms, size_t* written) override {
@@ -36,7 +44,7 @@ class FakeConnection : public Connection {
     std::lock_guard<std::mutex> lock(p_->mutex);
     p_->transfer_sizes.push_back(size);
     *written = 0;
-    if (p_->unplug_after && p_->received.size() >= p_->unplug_after) return UsbResult::kNoDevice;
+    if (unplugged_) return UsbResult::kNoDevice;
     WriteStep step{UsbResult::kOk, size};
     if (!p_->script.empty()) {
       step = p_->script.front();
@@ -46,7 +54,12 @@ class FakeConnection : public Connection {
     if (p_->unplug_after) take = std::min(take, p_->unplug_after - p_->received.size());
     p_->received.append(reinterpret_cast<const char*>(data), take);
     *written = take;
-    if (p_->unplug_after && p_->received.size() >= p_->unplug_after) return UsbResult::kNoDevice;
+    if (p_->unplug_after && p_->received.size() >= p_->unplug_after) {
+      unplugged_ = true;
+      p_->unplug_after = 0;
+      p_->absent_looks = p_->away_looks;
+      return UsbResult::kNoDevice;
+    }
     return step.result;
   }
 
@@ -80,6 +93,7 @@ class FakeConnection : public Connection {
 
  private:
   std::shared_ptr<FakePrinter> p_;
+  bool unplugged_ = false;
 };
 
 }  // namespace
@@ -93,7 +107,14 @@ std::shared_ptr<FakePrinter> FakeBus::Add(PrinterInterface info) {
 
 std::vector<PrinterInterface> FakeBus::Printers() {
   std::vector<PrinterInterface> list;
-  for (const auto& p : printers_) list.push_back(p->info);
+  for (const auto& p : printers_) {
+    std::lock_guard<std::mutex> lock(p->mutex);
+    if (p->absent_looks > 0) {
+      --p->absent_looks;
+      continue;
+    }
+    list.push_back(p->info);
+  }
   return list;
 }
 
@@ -103,7 +124,7 @@ std::unique_ptr<Connection> FakeBus::Open(const PrinterInterface& printer, UsbRe
     if (p->info.location != printer.location) continue;
     std::lock_guard<std::mutex> lock(p->mutex);
     ++p->opens;
-    *result = p->open_result;
+    *result = Next(p->open_script, p->open_result);
     if (*result != UsbResult::kOk) {
       *detail = "open refused by the double";
       return nullptr;
@@ -118,6 +139,7 @@ std::unique_ptr<Connection> FakeBus::Open(const PrinterInterface& printer, UsbRe
 PrinterInterface MakeInterface(std::string location, std::string device_id, int protocol) {
   PrinterInterface p;
   p.location = std::move(location);
+  p.device_node = "/dev/bus/usb/001/004";
   p.vendor_id = 0x1234;
   p.product_id = 0x5678;
   p.configuration = 1;

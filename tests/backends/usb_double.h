@@ -23,14 +23,21 @@ struct WriteStep {
 
 struct FakePrinter {
   backend::usb::PrinterInterface info;
-  // Results of opening and claiming.
+  // Results of opening and claiming: the scripts' results in order, then these.
+  std::deque<backend::usb::UsbResult> open_script, claim_script;
   backend::usb::UsbResult open_result = backend::usb::UsbResult::kOk;
   backend::usb::UsbResult claim_result = backend::usb::UsbResult::kOk;
+  // Not on the bus for this many looks at it (calls of Printers()): switched off, or
+  // unplugged and not yet back.
+  int absent_looks = 0;
   // Write transfers take their steps in order; once the script is used up, each transfer
   // takes all it is given.
   std::deque<WriteStep> script;
-  // Unplugged after this many bytes (never when 0).
+  // Unplugged after this many bytes (never when 0): the connection fails from then on,
+  // and the printer stays off the bus for `away_looks` looks, then is back and takes
+  // everything.
   size_t unplug_after = 0;
+  int away_looks = 0;
   // What the printer sends on its back channel, one piece per read.
   std::deque<std::string> back_channel;
   // Called after every write transfer, with the bytes received so far.
