@@ -100,12 +100,36 @@ QString descriptionOf(const QString& line, const QString& file) {
   return Left(rest, static_cast<int>(rest.size()) - kDescriptionTail);
 }
 
+// A make or model as the URI writes it, with its escapes read: "%20" is a blank, and any
+// other "%XX" the byte it stands for (qusb escapes every character that URIs reserve).
+// A control character shows as a blank; a "%" without two hex digits stays as it is.
+QString unescaped(const QString& field) {
+  const QByteArray in = field.toUtf8();
+  QByteArray out;
+  out.reserve(in.size());
+  auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (qsizetype i = 0; i < in.size(); ++i) {
+    char c = in.at(i);
+    if (c == '%' && i + 2 < in.size() && hex(in.at(i + 1)) >= 0 && hex(in.at(i + 2)) >= 0) {
+      c = static_cast<char>(hex(in.at(i + 1)) * 16 + hex(in.at(i + 2)));
+      i += 2;
+    }
+    const auto u = static_cast<unsigned char>(c);
+    out += (u < 0x20 || u == 0x7f) ? ' ' : c;
+  }
+  return QString::fromUtf8(out);
+}
+
 // The label of a USB device URI: make, a blank, model and the backend's suffix.
 QString usbLabel(const QString& uri) {
-  const QString plain = ReplaceAll(uri, QStringLiteral("%20"), QStringLiteral(" "));
-  const QString make = Trim(NthField(plain, QStringLiteral("/"), 3));
+  const QString make = Trim(unescaped(NthField(uri, QStringLiteral("/"), 3)));
   const QString model =
-      Trim(NthField(NthField(plain, QStringLiteral("/"), 4), QStringLiteral("?"), 1));
+      Trim(unescaped(NthField(NthField(uri, QStringLiteral("/"), 4), QStringLiteral("?"), 1)));
   return make + QLatin1Char(' ') + model + kUsbSuffix;
 }
 

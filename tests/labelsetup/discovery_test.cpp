@@ -312,6 +312,13 @@ TEST_F(DeviceSearch, UsbDevices) {
       {"CR LF", join(devices, "\r\n"), labels, uris},
       {"a device on the first line is never read", "direct qusb://Zebra/LP2844 \"Zebra\"", {}, {}},
       {"empty", "", {}, {}},
+      {"every escape read, control characters as blanks, a lone % kept",
+       kUsbHeader + "\ndirect qusb://C-Itoh/CX%2D200%20%28203%20dpi%29%0A%2 \"x\"\n" +
+           "direct qusb://A%3AB%40c/M%C3%BC%zz?serial=1 \"y\"",
+       {"C-Itoh CX-200 (203 dpi) %2 - Using Quorvelle USB Backend",
+        QString::fromUtf8("A:B@c M\xc3\xbc%zz - Using Quorvelle USB Backend")},
+       {"qusb://C-Itoh/CX%2D200%20%28203%20dpi%29%0A%2",
+        "qusb://A%3AB%40c/M%C3%BC%zz?serial=1"}},
       {"not UTF-8 and very long",
        kUsbHeader + "\ndirect qusb://Z\xff/" + QByteArray(100000, 'M'),
        {QString::fromUtf8("Z\xff ") + QString(100000, 'M') + " - Using Quorvelle USB Backend"},
