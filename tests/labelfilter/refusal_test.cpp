@@ -105,14 +105,14 @@ const std::string kRowLimit = " bytes per row; at most 32767)";
 INSTANTIATE_TEST_SUITE_P(
     Languages, Refusals,
     testing::Values(
-        // DPL: PCX keeps sizes in 16 bits; the page buffer has its bound. The raster of the
-        // issue (2 KB announcing 262,136 x 8,192 dots) made the filter fill a 256 MiB buffer
-        // before it refused the picture.
+        // DPL: PCX keeps sizes in 16 bits; the page buffer has its bound. A raster of a few
+        // KB announcing 262,136 x 8,192 dots made the filter fill a 256 MiB buffer before it
+        // refused the picture.
         RefusalCase{"DplTooWide", 1, Sized(65544, 2),
                     "the label image (65544 x 2 dots)" + kDplLimit},
         RefusalCase{"DplTooTall", 1, Sized(8, 65537),
                     "the label image (8 x 65537 dots)" + kDplLimit},
-        RefusalCase{"DplIssuePage", 1, Sized(262136, 8192, 1),
+        RefusalCase{"DplHugeWhitePage", 1, Sized(262136, 8192, 1),
                     "the label image (262136 x 8192 dots)" + kDplLimit},
         RefusalCase{"DplPageBuffer", 1, Sized(65536, 40000, 1),
                     "the label image (40000 rows of 8192 bytes)" + kPageBuffer},
@@ -213,10 +213,10 @@ TEST(RefusedPages, DpPageWithoutRows) {
 // ---------------------------------------------------------------------------------------
 // The page buffer
 
-// The raster of the issue: a page of 262,136 x 8,192 dots, white but for one row. DPL
+// A page of 262,136 x 8,192 dots, white but for one row, in 19 KB of raster. DPL
 // refuses it from its header without taking the 256 MiB buffer; EZPL model 44 and TSPL
 // print it (one band) keeping only the rows of the band they collect.
-TEST(PageBuffer, IssuePageTakesNoPageOfMemory) {
+TEST(PageBuffer, HugeWhitePageTakesNoPageOfMemory) {
   const SparsePage page = {Sized(262136, 8192), {4096}};
   const std::string raster = SparseRaster({page});
   ASSERT_LT(raster.size(), 64u * 1024);
