@@ -1,4 +1,5 @@
 // Datamax DPL label: the page as a PCX image stored under "gfx1", placed by a label format.
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -25,31 +26,48 @@ void DplDoPrin(const cups_page_header_t&, int32_t copies) {
   Emit("%cxCGgfx1\r%czC\r", STX, STX);
 }
 
+// Picture width in dots: the raster's width, or a window's whole bytes.
+int32_t PictureWidth(const cups_page_header_t& header, const Geometry& geometry) {
+  return job.extract == 1 ? 8 * geometry.bytesPerRow : TruncToInt(header.cupsWidth);
+}
+
+// PCX keeps the last column and row in 16 bits.
+bool DplImageFits(const cups_page_header_t& header, const Geometry& geometry, Refusal* why) {
+  const int32_t width = PictureWidth(header, geometry);
+  if (width >= 1 && geometry.rows >= 1 && geometry.bytesPerRow >= 1 && width <= kMaxPcxDots &&
+      geometry.rows <= kMaxPcxDots && static_cast<uint32_t>(geometry.bytesPerRow) <= kMaxRowBytes)
+    return true;
+  return Refuse(why,
+                "the label image (%d x %d dots) cannot be sent as a DPL picture (at most %d x %d)",
+                width, geometry.rows, kMaxPcxDots, kMaxPcxDots);
+}
+
 }  // namespace
 
-// The DPL page image: the page buffer as PCX, turned by 180 degrees when orientat is set,
-// behind the command that stores it on the printer as "gfx1". The store command goes out
-// only together with its picture: the printer takes whatever follows it as picture data.
-void datamaxbuildpcx(uint8_t* image, int32_t bytes_per_row, int32_t rows,
-                     const cups_page_header_t& header, const Geometry&) {
-  const int32_t width = job.extract == 1 ? 8 * bytes_per_row : TruncToInt(header.cupsWidth);
-  if (width < 1 || rows < 1 || bytes_per_row < 1 || width > kMaxPcxDots || rows > kMaxPcxDots ||
-      static_cast<uint32_t>(bytes_per_row) > kMaxRowBytes) {
-    fprintf(stderr,
-            "ERROR: Page %d: the label image (%d x %d dots) cannot be sent as a DPL picture "
-            "(at most %d x %d); current page will be blank.\n",
-            job.page, width, rows, kMaxPcxDots, kMaxPcxDots);
-    return;
-  }
+// The DPL page image: the page's image rows read into the page buffer (rows that a raster
+// stream ending inside the page does not deliver are white), then written as PCX, turned by
+// 180 degrees when orientat is set, behind the command that stores it on the printer as
+// "gfx1". The store command goes out only together with its picture: the printer takes
+// whatever follows it as picture data.
+void datamaxbuildpcx(ImageRows& rows, uint8_t* image) {
+  const int32_t bytes_per_row = rows.BytesPerRow();
+  const int32_t count = rows.Count();
+  const size_t row_bytes = static_cast<size_t>(bytes_per_row);
+  int32_t read = 0;
+  while (read < count && rows.Next(image + static_cast<size_t>(read) * row_bytes)) ++read;
+  std::fill(image + static_cast<size_t>(read) * row_bytes,
+            image + static_cast<size_t>(count) * row_bytes, 0);
+
+  const int32_t width = PictureWidth(rows.header(), rows.geometry());
   Emit("%cICPgfx1\r", STX);
-  PCXHeader(static_cast<int16_t>(width - 1), static_cast<int16_t>(rows - 1),
+  PCXHeader(static_cast<int16_t>(width - 1), static_cast<int16_t>(count - 1),
             static_cast<int16_t>(bytes_per_row));
 
-  std::vector<uint8_t> turned(bytes_per_row > 0 ? bytes_per_row : 1);
-  for (int32_t i = 0; i < rows; ++i) {
+  std::vector<uint8_t> turned(row_bytes);
+  for (int32_t i = 0; i < count; ++i) {
     CheckCancel();
-    const int32_t stored = job.orientat == 0 ? i : rows - 1 - i;
-    const uint8_t* row = image + static_cast<size_t>(stored) * bytes_per_row;
+    const int32_t stored = job.orientat == 0 ? i : count - 1 - i;
+    const uint8_t* row = image + static_cast<size_t>(stored) * row_bytes;
     if (job.orientat != 0) {
       for (int32_t j = 0; j < bytes_per_row; ++j)
         turned[j] = BitReverseTable[row[bytes_per_row - 1 - j]];
@@ -68,4 +86,5 @@ const LanguageOps kDplOps = {
     .DoPrin = DplDoPrin,
     .MakeRowImage = nullptr,
     .PageImage = datamaxbuildpcx,
+    .ImageFits = DplImageFits,
 };

@@ -7,7 +7,7 @@
 // a label longer than the page sends only the rows the page has, and a raster stream that
 // ends inside the image completes the block in progress with white rows and sends no
 // further block (the rest of the label stays white). A label longer than the 65535 dots an
-// EPL2 label can have gets no image.
+// EPL2 label can have stops the job with an error line.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -29,6 +29,20 @@ int32_t LabelLength(const cups_page_header_t& header, const Geometry& geometry) 
   return TruncToInt(header.cupsHeight);
 }
 
+// The label needs room for an image, and EPL2 labels are at most 65535 dots long.
+bool Epl2ImageFits(const cups_page_header_t& header, const Geometry& geometry, Refusal* why) {
+  const int32_t length = LabelLength(header, geometry);
+  if (length > kMaxLength) {
+    return Refuse(why, "the label (%d rows) is longer than an EPL2 label can be (%d rows)", length,
+                  kMaxLength);
+  }
+  if (std::min(length - 2, geometry.rows) < 1 || geometry.bytesPerRow - 1 < 1) {
+    return Refuse(why, "the label (%d rows of %d bytes) is too small for an EPL2 image", length,
+                  geometry.bytesPerRow);
+  }
+  return true;
+}
+
 class Epl2Image : public RowImage {
  public:
   Epl2Image(const cups_page_header_t& header, const Geometry& geometry)
@@ -41,29 +55,12 @@ class Epl2Image : public RowImage {
   }
 
   // The row loop runs over the label length; rows past the page end it by a failed read.
-  int32_t RowCount() const override { return std::max(length_, 0); }
+  int32_t RowCount() const override { return length_; }
 
-  void Header() override {
-    if (length_ > kMaxLength) {
-      fprintf(stderr,
-              "ERROR: Page %d: the label (%d rows) is longer than an EPL2 label can be (%d "
-              "rows); current page will be blank.\n",
-              job.page, length_, kMaxLength);
-      sent_ = 0;
-      return;
-    }
-    if (sent_ < 1 || bytes_ < 1) {
-      fprintf(stderr,
-              "ERROR: Page %d: the label (%d rows of %d bytes) is too small for an EPL2 image; "
-              "current page will be blank.\n",
-              job.page, length_, geometry_.bytesPerRow);
-      return;
-    }
-    Emit("GW0,%d,%d,%d,", y0_, bytes_, std::min(kBlockRows, sent_));
-  }
+  void Header() override { Emit("GW0,%d,%d,%d,", y0_, bytes_, std::min(kBlockRows, sent_)); }
 
   void Row(const RasterRow& row, int32_t r) override {
-    if (sent_ < 1 || bytes_ < 1 || r >= sent_) return;
+    if (r >= sent_) return;
     StartBlock(r);
     EmitEncoded(static_cast<size_t>(bytes_), [&](uint8_t* out) {
       InvertBytes(row.image(), out, static_cast<size_t>(bytes_));
@@ -71,13 +68,14 @@ class Epl2Image : public RowImage {
     });
   }
 
-  void Trailer(int32_t r) override {
-    if (sent_ < 1 || bytes_ < 1 || r >= sent_) return;
+  bool Trailer(int32_t r) override {
+    if (r >= sent_) return true;
     // The stream ended inside the image: complete the block in progress with white. Its
     // header was written with its first row (row 0's with the image header).
     const int32_t block_end = std::min(sent_, (r == 0 ? 1 : (r - 1) / kBlockRows + 1) * kBlockRows);
     const std::vector<uint8_t> white(static_cast<size_t>(bytes_), 0xFF);
     for (; r < block_end; ++r) EmitBytes(white.data(), white.size());
+    return true;
   }
 
  private:
@@ -115,4 +113,5 @@ const LanguageOps kEpl2Ops = {
     .DoPrin = Epl2DoPrin,
     .MakeRowImage = MakeEpl2Image,
     .PageImage = nullptr,
+    .ImageFits = Epl2ImageFits,
 };

@@ -3,8 +3,8 @@
 //
 // Model 44 (language code 4) sends the page as bands of non-blank rows, each between its
 // first and last used byte columns, from the page buffer; model 45 (code 6) sends every row
-// of the page in a "~G" graphic. A "~G" row announces its length in one byte, so pages with
-// rows of more than 255 bytes get no image and an error line instead.
+// of the page in a "~G" graphic. A "~G" row announces its length in one byte, so a page
+// with rows of more than 255 bytes stops the job with an error line.
 #include <cstdio>
 #include <vector>
 
@@ -16,43 +16,40 @@ namespace {
 
 constexpr int32_t kMaxGraphicRow = 255;
 
-// Splits the page buffer into bands of non-blank rows and sends each.
-void citohoptimizeImg(uint8_t* image, int32_t bytes_per_row, int32_t rows,
-                      const cups_page_header_t&, const Geometry&) {
+// Splits the image into bands of non-blank rows and sends each.
+void citohoptimizeImg(ImageRows& rows, uint8_t* buffer) {
   fputs("DEBUG: rastertokestrane, _optimizeImg() - BEGIN.\n", stderr);
-  ForEachBand(image, bytes_per_row, rows,
-              [&](const Band& band) { SendBand("Q%d,%d,%d,%d\r", image, bytes_per_row, band); });
+  const int32_t bytes_per_row = rows.BytesPerRow();
+  ForEachBand(
+      buffer, bytes_per_row, rows.Count(), [&](uint8_t* into) { return rows.Next(into); },
+      [&](const Band& band, const uint8_t* band_rows) {
+        SendBand("Q%d,%d,%d,%d\r", band_rows, bytes_per_row, band);
+      });
   fputs("DEBUG: rastertokestrane, _optimizeImg() - END.\n", stderr);
   fflush(stderr);
 }
 
 // Model 45: every row as CR, "G", its length in one byte and its bytes as they are.
+// A "~G" row announces its length in one byte.
+bool Ezpl2ImageFits(const cups_page_header_t&, const Geometry& geometry, Refusal* why) {
+  if (geometry.bytesPerRow <= kMaxGraphicRow) return true;
+  return Refuse(why,
+                "the label image (%d bytes per row) is too wide for an EZPL graphic (at most %d "
+                "bytes)",
+                geometry.bytesPerRow, kMaxGraphicRow);
+}
+
 class Ezpl2Image : public RowImage {
  public:
-  Ezpl2Image(const cups_page_header_t& header, const Geometry& geometry)
-      : RowImage(header, geometry),
-        printable_(geometry.bytesPerRow > 0 && geometry.bytesPerRow <= kMaxGraphicRow) {}
+  using RowImage::RowImage;
 
-  void Header() override {
-    if (!printable_) {
-      fprintf(stderr,
-              "ERROR: Page %d: the label image (%d bytes per row) is too wide for an EZPL "
-              "graphic (at most %d bytes); current page will be blank.\n",
-              job.page, geometry_.bytesPerRow, kMaxGraphicRow);
-      return;
-    }
-    Emit("~G");
-  }
+  void Header() override { Emit("~G"); }
 
   void Row(const RasterRow& row, int32_t) override {
-    if (!printable_) return;
     const uint8_t start[] = {'\r', 'G', static_cast<uint8_t>(geometry_.bytesPerRow & 0xFF)};
     EmitBytes(start, sizeof start);
     EmitBytes(row.image(), static_cast<size_t>(geometry_.bytesPerRow));
   }
-
- private:
-  bool printable_;
 };
 
 std::unique_ptr<RowImage> MakeEzpl2Image(const cups_page_header_t& header,
@@ -146,6 +143,7 @@ const LanguageOps kEzplOps = {
     .DoPrin = EzplDoPrin,
     .MakeRowImage = nullptr,
     .PageImage = citohoptimizeImg,
+    .ImageFits = nullptr,
 };
 
 const LanguageOps kEzpl2Ops = {
@@ -155,4 +153,5 @@ const LanguageOps kEzpl2Ops = {
     .DoPrin = Ezpl2DoPrin,
     .MakeRowImage = MakeEzpl2Image,
     .PageImage = nullptr,
+    .ImageFits = Ezpl2ImageFits,
 };

@@ -47,20 +47,22 @@ struct EncodedImage {
 
 EncodedImage encoded_image;
 
+// PCX keeps the last column and row in 16 bits.
+bool DpImageFits(const cups_page_header_t&, const Geometry& geometry, Refusal* why) {
+  if (geometry.WholeBytesWidth() <= kMaxPcxDots && geometry.rows <= kMaxPcxDots) return true;
+  return Refuse(why,
+                "the label image (%d rows of %d bytes) cannot be stored on the printer as a PCX "
+                "picture (at most %d x %d dots)",
+                geometry.rows, geometry.bytesPerRow, kMaxPcxDots, kMaxPcxDots);
+}
+
 class DpImage : public RowImage {
  public:
-  DpImage(const cups_page_header_t& header, const Geometry& geometry) : RowImage(header, geometry) {
-    // A window's image is its whole bytes: the dots beyond the last one are not sent.
-    width_ = std::min(geometry.width, 8 * geometry.bytesPerRow);
-    printable_ = geometry.bytesPerRow > 0 && geometry.rows > 0 && width_ <= 65536;
-  }
+  DpImage(const cups_page_header_t& header, const Geometry& geometry)
+      : RowImage(header, geometry), width_(geometry.WholeBytesWidth()) {}
 
   void Row(const RasterRow& row, int32_t) override {
-    if (!printable_ || too_large_) return;
-    if (rows_ == 65536) {  // PCX counts rows in 16 bits
-      too_large_ = true;
-      return;
-    }
+    if (too_large_) return;
     encoded_image.Reserve(size_, size_ + static_cast<size_t>(PcxEncodedMax(geometry_.bytesPerRow)));
     size_ += static_cast<size_t>(
         PcxEncodeScanLine(row.image(), encoded_image.data.get() + size_, geometry_.bytesPerRow));
@@ -72,23 +74,35 @@ class DpImage : public RowImage {
     ++rows_;
   }
 
-  void Trailer(int32_t) override {
-    if (!printable_ || too_large_ || rows_ == 0) {
-      fprintf(stderr,
-              "ERROR: Page %d: the label image (%d rows of %d bytes) cannot be stored on the "
-              "printer; current page will be blank.\n",
-              job.page, geometry_.rows, geometry_.bytesPerRow);
-      return;
+  // The download statement and the picture go out only once the picture is complete; a
+  // picture that grew too large, or that got no row before the raster stream ended, is not
+  // sent, and the label that would place it is not written either.
+  bool Trailer(int32_t) override {
+    if (too_large_) {
+      Refusal why;
+      Refuse(&why,
+             "the label image (%d rows of %d bytes) takes more than the %llu MiB that the filter "
+             "holds for a picture to store on the printer",
+             geometry_.rows, geometry_.bytesPerRow,
+             static_cast<unsigned long long>(kMaxPageBytes >> 20));
+      ReportRefusal(job.page, why);
+      return false;
+    }
+    if (rows_ == 0) {
+      Refusal why;
+      Refuse(&why, "the raster data ended before the first row of the label image");
+      ReportRefusal(job.page, why);
+      return false;
     }
     Emit("IMAGE LOAD \"%s\",%zu,\"\"\r", kImageName, 128 + size_);
     PCXHeader(static_cast<int16_t>(width_ - 1), static_cast<int16_t>(rows_ - 1),
               static_cast<int16_t>(geometry_.bytesPerRow));
     EmitBytes(encoded_image.data.get(), size_);
+    return true;
   }
 
  private:
-  int32_t width_ = 0;
-  bool printable_ = false;
+  int32_t width_;
   bool too_large_ = false;
   int32_t rows_ = 0;
   size_t size_ = 0;  // bytes of the encoded rows
@@ -121,4 +135,5 @@ const LanguageOps kIntermecDpOps = {
     .DoPrin = DpDoPrin,
     .MakeRowImage = MakeDpImage,
     .PageImage = nullptr,
+    .ImageFits = DpImageFits,
 };

@@ -274,10 +274,11 @@ class IplImage : public RowImage {
     }
   }
 
-  void Trailer(int32_t) override {
+  bool Trailer(int32_t) override {
     FlushRepeats();
     Emit("%c", ETX);
     Emit("%c(%c", STX, ETX);
+    return true;
   }
 
  private:
@@ -320,4 +321,5 @@ const LanguageOps kIplOps = {
     .DoPrin = IplDoPrin,
     .MakeRowImage = MakeIplImage,
     .PageImage = nullptr,
+    .ImageFits = nullptr,
 };

@@ -53,6 +53,14 @@ void PageEnd() {
   SetSigterm(SIG_IGN);
 }
 
+// A page that gets no label after all (its image could not be sent): nothing more of it is
+// written; what was written of the job so far goes out.
+void AbandonPage() {
+  in_page = false;
+  FlushPrinter();
+  SetSigterm(SIG_IGN);
+}
+
 [[noreturn]] void FinishCancel() {
   Shutdown();
   FlushPrinter();
@@ -211,22 +219,37 @@ int RunFilter(int argc, char* argv[]) {
       stopped = true;
       break;
     }
-    if (job.page == 1) {
-      JobSettingsFromHeader(header);
-      Setup(header);
+    if (job.page == 1) JobSettingsFromHeader(header);
+    // A page whose image cannot be sent stops the job before anything of it is written (on
+    // the first page, before the job set-up): a label without its image, or one that places
+    // a stored image that was never sent, would be reported as printed.
+    const bool empty =
+        header.cupsWidth == 0 || header.cupsHeight == 0 || header.cupsBytesPerLine == 0;
+    if (!empty && !PrepareImage(job.page, header)) {
+      stopped = true;
+      break;
     }
-    if (header.cupsWidth == 0 || header.cupsHeight == 0 || header.cupsBytesPerLine == 0) break;
+    if (job.page == 1) Setup(header);
+    if (empty) break;
 
     StartPage(header);
+    bool sent = true;
     if (image_first) {
       DoGraphics(header);
-      BuildGraphic(job.page, header, ras);
+      sent = BuildGraphic(job.page, header, ras);
     }
-    CheckCancel();
-    DoStart(header, job.copies);
-    CheckCancel();
-    DoSendGraphic(header);
-    if (!image_first) BuildGraphic(job.page, header, ras);
+    if (sent) {
+      CheckCancel();
+      DoStart(header, job.copies);
+      CheckCancel();
+      DoSendGraphic(header);
+      if (!image_first) sent = BuildGraphic(job.page, header, ras);
+    }
+    if (!sent) {
+      AbandonPage();
+      stopped = true;
+      break;
+    }
 
     cups_page_header_t next;
     more = static_cast<int>(cupsRasterReadHeader(ras, &next));

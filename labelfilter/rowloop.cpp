@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -79,15 +80,12 @@ void WriteProgressLines() {
   }
 }
 
-Geometry ComputeGeometry(const cups_page_header_t& header) {
+namespace {
+
+// The label window as the settings place it, before it is clipped to the page.
+Geometry UnclippedWindow(const cups_page_header_t& header) {
   Geometry g;
   const int64_t line = header.cupsBytesPerLine;
-  if (job.extract != 1) {
-    g.width = TruncToInt(header.cupsWidth);
-    g.bytesPerRow = TruncToInt(header.cupsBytesPerLine);
-    g.rows = TruncToInt(header.cupsHeight);
-    return g;
-  }
   const double res = header.HWResolution[0];
   g.width = TruncToInt(job.gwid / 2540.0 * res);
   g.bytesPerRow = g.width / 8;
@@ -102,10 +100,25 @@ Geometry ComputeGeometry(const cups_page_header_t& header) {
   } else {
     g.left = TruncToInt(job.gleft / 2540.0 * res / 8.0);
   }
+  return g;
+}
+
+}  // namespace
+
+Geometry ComputeGeometry(const cups_page_header_t& header) {
+  Geometry g;
+  if (job.extract != 1) {
+    g.width = TruncToInt(header.cupsWidth);
+    g.bytesPerRow = TruncToInt(header.cupsBytesPerLine);
+    g.rows = TruncToInt(header.cupsHeight);
+    return g;
+  }
+  g = UnclippedWindow(header);
 
   // Keep the window on the page: its bytes inside the raster row, its rows inside the page.
   // A window that starts above the page starts at its first row, as one that starts left of
   // the row starts at its first byte.
+  const int64_t line = header.cupsBytesPerLine;
   if (g.width < 0) g.width = 0;
   if (g.bytesPerRow < 0) g.bytesPerRow = 0;
   if (g.rows < 0) g.rows = 0;
@@ -122,15 +135,94 @@ Geometry ComputeGeometry(const cups_page_header_t& header) {
   return g;
 }
 
+bool Refuse(Refusal* why, const char* format, ...) {
+  if (why != nullptr) {
+    va_list args;
+    va_start(args, format);
+    vsnprintf(why->text, sizeof why->text, format, args);
+    va_end(args);
+  }
+  return false;
+}
+
+void ReportRefusal(int32_t page, const Refusal& why) {
+  fprintf(stderr, "ERROR: Page %d: %s; the job is stopped.\n", page, why.text);
+}
+
 bool PageTooLarge(const cups_page_header_t& header) {
   return header.cupsBytesPerLine > kMaxRowBytes;
 }
 
-void ReportPageTooLarge(int32_t page, const cups_page_header_t& header) {
-  fprintf(stderr,
-          "ERROR: Page %d is too large to print (%u x %u dots, %u bytes per row); current page "
-          "will be blank.\n",
-          page, header.cupsWidth, header.cupsHeight, header.cupsBytesPerLine);
+namespace {
+
+// Bytes of the page buffer for the image of the geometry.
+uint64_t ImageBytes(const Geometry& geometry) {
+  return static_cast<uint64_t>(std::max(geometry.rows, 0)) *
+         static_cast<uint64_t>(std::max(geometry.bytesPerRow, 0));
+}
+
+// Whether the page's image can be sent in the job's language; when not, why says so.
+bool ImageCanBeSent(const cups_page_header_t& header, Refusal* why) {
+  const LanguageOps* ops = LanguageFor(job.thermalIte);
+  if (ops == nullptr || (ops->MakeRowImage == nullptr && ops->PageImage == nullptr)) return true;
+  if (ops->PageImage == nullptr && PageTooLarge(header)) {
+    return Refuse(why,
+                  "the page is too large to print (%u x %u dots, %u bytes per row; at most %u)",
+                  header.cupsWidth, header.cupsHeight, header.cupsBytesPerLine, kMaxRowBytes);
+  }
+  const Geometry geometry = ComputeGeometry(header);
+  if (job.extract == 1 && (geometry.rows < 1 || geometry.bytesPerRow < 1)) {
+    const Geometry set = UnclippedWindow(header);
+    return Refuse(why,
+                  "the label window of the queue's settings (%d x %d dots, %lld dots from the "
+                  "left, %d from the top) holds no whole byte and row of the page (%u x %u dots)",
+                  set.width, set.rows, 8ll * set.left, set.top, header.cupsWidth,
+                  header.cupsHeight);
+  }
+  if (ops->ImageFits != nullptr && !ops->ImageFits(header, geometry, why)) return false;
+  if (ops->PageImage != nullptr && ImageBytes(geometry) > kMaxPageBytes) {
+    return Refuse(why,
+                  "the label image (%d rows of %d bytes) is larger than the %llu MiB that the "
+                  "filter holds for a page",
+                  geometry.rows, geometry.bytesPerRow,
+                  static_cast<unsigned long long>(kMaxPageBytes >> 20));
+  }
+  return true;
+}
+
+// The page buffer is taken for the image of one page; this is its size.
+uint64_t page_buffer_size = 0;
+
+// Takes ImgBuf for the page's image, for the page-image languages; true when it is there
+// (or not needed).
+bool TakePageBuffer(const cups_page_header_t& header) {
+  const LanguageOps* ops = LanguageFor(job.thermalIte);
+  if (ops == nullptr || ops->PageImage == nullptr) return true;
+  const uint64_t size = std::max<uint64_t>(ImageBytes(ComputeGeometry(header)), 1);
+  if (ImgBuf && page_buffer_size >= size) return true;
+  ImgBuf.reset();
+  // Not cleared: the image steps write every row before they read it, and a band image
+  // touches only the rows of the band it is collecting.
+  if (size <= kMaxPageBytes) ImgBuf.reset(new (std::nothrow) uint8_t[size]);
+  page_buffer_size = ImgBuf ? size : 0;
+  return ImgBuf != nullptr;
+}
+
+}  // namespace
+
+bool PrepareImage(int32_t page, const cups_page_header_t& header) {
+  Refusal why;
+  if (!ImageCanBeSent(header, &why)) {
+    ReportRefusal(page, why);
+    return false;
+  }
+  if (!TakePageBuffer(header)) {
+    fputs("ERROR: rastertokestrane, main() - ", stderr);
+    fputs("failed to allocate image buffer for the current page; ", stderr);
+    fputs("the job is stopped.\n", stderr);
+    return false;
+  }
+  return true;
 }
 
 uint32_t DropRows(const cups_page_header_t& header, cups_raster_t* ras, uint32_t rows_read) {
@@ -150,20 +242,21 @@ uint32_t DropRows(const cups_page_header_t& header, cups_raster_t* ras, uint32_t
   return rows_read;
 }
 
-void BuildGraphic(int32_t page, const cups_page_header_t& header, cups_raster_t* ras) {
+bool BuildGraphic(int32_t page, const cups_page_header_t& header, cups_raster_t* ras) {
   const LanguageOps* ops = LanguageFor(job.thermalIte);
   if (ops == nullptr || (ops->MakeRowImage == nullptr && ops->PageImage == nullptr)) {
     DropRows(header, ras, 0);
-    return;
+    return true;
+  }
+  // The page loop refuses such a page before it writes anything of it; this keeps the image
+  // steps to images that fit for every other caller too.
+  if (!ImageCanBeSent(header, nullptr) || !TakePageBuffer(header)) {
+    DropRows(header, ras, 0);
+    return false;
   }
   if (ops->PageImage != nullptr) {
     kestranepage(header, ras);
-    return;
-  }
-  if (PageTooLarge(header)) {
-    ReportPageTooLarge(page, header);
-    DropRows(header, ras, 0);
-    return;
+    return true;
   }
 
   const Geometry geometry = ComputeGeometry(header);
@@ -197,56 +290,57 @@ void BuildGraphic(int32_t page, const cups_page_header_t& header, cups_raster_t*
   }
   WriteProgressLines();
   CheckCancel();
-  image->Trailer(r);
+  const bool sent = image->Trailer(r);
   DropRows(header, ras, rows_read);
+  return sent;
+}
+
+ImageRows::ImageRows(const cups_page_header_t& header, cups_raster_t* ras, const Geometry& geometry)
+    : header_(header),
+      ras_(ras),
+      geometry_(geometry),
+      bytes_per_row_(job.extract == 1 ? geometry.bytesPerRow : TruncToInt(header.cupsBytesPerLine)),
+      rows_(job.extract == 1 ? geometry.rows : TruncToInt(header.cupsHeight)) {
+  if (job.extract == 1) row_.reset(new uint8_t[std::max<uint32_t>(header.cupsBytesPerLine, 1)]);
+}
+
+bool ImageRows::Next(uint8_t* into) {
+  if (ended_ || next_ >= rows_) return false;
+  const uint32_t line = header_.cupsBytesPerLine;
+  if (job.extract != 1) {
+    CheckCancel();
+    if (cupsRasterReadPixels(ras_, into, line) == 0) {
+      ended_ = true;
+      return false;
+    }
+  } else {
+    // The window lies inside the page (ComputeGeometry): its rows are rows top to
+    // top + rows - 1 of the page.
+    for (;;) {
+      CheckCancel();
+      if (cupsRasterReadPixels(ras_, row_.get(), line) == 0) {
+        ended_ = true;
+        return false;
+      }
+      if (raster_rows_ >= static_cast<uint32_t>(geometry_.top)) break;
+      ++raster_rows_;
+    }
+    std::copy_n(row_.get() + geometry_.left, bytes_per_row_, into);
+  }
+  ++raster_rows_;
+  ++next_;
+  return true;
+}
+
+void ImageRows::Finish() {
+  if (!ended_) DropRows(header_, ras_, raster_rows_);
 }
 
 void kestranepage(const cups_page_header_t& header, cups_raster_t* ras) {
   const LanguageOps* ops = LanguageFor(job.thermalIte);
-  const Geometry geometry = ComputeGeometry(header);
-  const uint32_t line = header.cupsBytesPerLine;
-  const uint64_t size = static_cast<uint64_t>(header.cupsHeight) * line;
-
-  if (size <= kMaxPageBytes) ImgBuf.reset(new (std::nothrow) uint8_t[size]);
-  if (!ImgBuf) {
-    fputs("ERROR: rastertokestrane, main() - ", stderr);
-    fputs("failed to allocate image buffer for the current page; ", stderr);
-    fputs("current page will be blank.\n", stderr);
-    DropRows(header, ras, 0);
-    return;
-  }
-
-  // Rows that the raster stream does not deliver (it ended inside the page) stay white, so
-  // the image always has the size the language announces for it.
-  const int32_t bytes_per_row = job.extract == 1 ? geometry.bytesPerRow : TruncToInt(line);
-  const int32_t rows = job.extract == 1 ? geometry.rows : TruncToInt(header.cupsHeight);
-  const uint64_t image_size = static_cast<uint64_t>(rows) * static_cast<uint64_t>(bytes_per_row);
-  uint64_t filled = 0;
-  if (job.extract != 1) {
-    for (uint32_t r = 0; r < header.cupsHeight; ++r) {
-      CheckCancel();
-      if (cupsRasterReadPixels(ras, ImgBuf.get() + filled, line) == 0) break;
-      filled += line;
-    }
-  } else {
-    // The window lies inside the page (ComputeGeometry), so its rows are rows top to
-    // top + rows - 1 of the page.
-    const uint32_t top = static_cast<uint32_t>(geometry.top);
-    const uint32_t bottom = top + static_cast<uint32_t>(geometry.rows);
-    std::vector<uint8_t> row(std::max<uint32_t>(line, 1));
-    uint32_t r = 0;
-    for (; r < bottom; ++r) {
-      CheckCancel();
-      if (cupsRasterReadPixels(ras, row.data(), line) == 0) break;
-      if (r >= top) {
-        std::copy_n(row.data() + geometry.left, bytes_per_row, ImgBuf.get() + filled);
-        filled += static_cast<uint64_t>(bytes_per_row);
-      }
-    }
-    if (r == bottom) DropRows(header, ras, bottom);
-  }
-  std::fill(ImgBuf.get() + filled, ImgBuf.get() + image_size, 0);
-  CheckCancel();
-  ops->PageImage(ImgBuf.get(), bytes_per_row, rows, header, geometry);
+  ImageRows rows(header, ras, ComputeGeometry(header));
+  ops->PageImage(rows, ImgBuf.get());
+  rows.Finish();
   ImgBuf.reset();
+  page_buffer_size = 0;
 }

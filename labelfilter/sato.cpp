@@ -4,8 +4,8 @@
 // A chunk's graphic command carries its byte count, so a chunk's encoded rows are collected
 // in a fixed buffer of 32,768 bytes before it is written. A chunk is written when it holds
 // 599 rows, or earlier when the next row would no longer fit in the buffer; the next chunk
-// is placed directly below the rows of the one before. Rows so wide that a single encoded
-// row might not fit are not printed.
+// is placed directly below the rows of the one before. A page with rows so wide that a
+// single encoded row might not fit stops the job with an error line.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -19,33 +19,30 @@ namespace {
 constexpr int32_t kChunkRows = 599;
 constexpr size_t kChunkBytes = 32768;
 
+// PCX keeps the last column in 16 bits, and the longest coding of a row must fit in a
+// chunk.
+bool SatoImageFits(const cups_page_header_t&, const Geometry& geometry, Refusal* why) {
+  if (geometry.WholeBytesWidth() <= kMaxPcxDots &&
+      static_cast<size_t>(PcxEncodedMax(geometry.bytesPerRow)) <= kChunkBytes)
+    return true;
+  return Refuse(why, "the label image (%d bytes per row) is too wide for a SATO graphic",
+                geometry.bytesPerRow);
+}
+
 class SatoImage : public RowImage {
  public:
   SatoImage(const cups_page_header_t& header, const Geometry& geometry)
-      : RowImage(header, geometry) {
-    // A window's image is its whole bytes: the dots beyond the last one are not sent.
-    width_ = std::min(geometry.width, 8 * geometry.bytesPerRow);
-    printable_ = geometry.bytesPerRow > 0 && width_ <= 65536 &&
-                 static_cast<size_t>(PcxEncodedMax(geometry.bytesPerRow)) <= kChunkBytes;
-    if (printable_) {
-      chunk_.resize(kChunkBytes);
-      encoded_.resize(static_cast<size_t>(PcxEncodedMax(geometry.bytesPerRow)));
-    }
-  }
+      : RowImage(header, geometry),
+        width_(geometry.WholeBytesWidth()),
+        chunk_(kChunkBytes),
+        encoded_(static_cast<size_t>(PcxEncodedMax(geometry.bytesPerRow))) {}
 
   void Header() override {
     x_ = TruncToInt(job.headwidth * static_cast<double>(header_.HWResolution[0]) - width_);
     if (x_ < 0) x_ = 0;
-    if (!printable_) {
-      fprintf(stderr,
-              "ERROR: Page %d: the label image (%d bytes per row) is too wide for a SATO "
-              "graphic; current page will be blank.\n",
-              job.page, geometry_.bytesPerRow);
-    }
   }
 
   void Row(const RasterRow& row, int32_t) override {
-    if (!printable_) return;
     if (rows_ < kChunkRows && used_ + encoded_.size() <= kChunkBytes) {
       // Room for the longest encoding: straight into the chunk.
       used_ += static_cast<size_t>(
@@ -59,9 +56,10 @@ class SatoImage : public RowImage {
     ++rows_;
   }
 
-  void Trailer(int32_t) override {
-    if (printable_ && rows_ > 0) WriteChunk();
+  bool Trailer(int32_t) override {
+    if (rows_ > 0) WriteChunk();
     Emit("\r\n");
+    return true;
   }
 
  private:
@@ -78,8 +76,7 @@ class SatoImage : public RowImage {
     used_ = 0;
   }
 
-  int32_t width_ = 0;
-  bool printable_ = false;
+  int32_t width_;
   int32_t x_ = 0;
   int32_t y_ = 0;
   int32_t rows_ = 0;  // rows in the chunk
@@ -112,4 +109,5 @@ const LanguageOps kSatoOps = {
     .DoPrin = SatoDoPrin,
     .MakeRowImage = MakeSatoImage,
     .PageImage = nullptr,
+    .ImageFits = SatoImageFits,
 };

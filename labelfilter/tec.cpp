@@ -14,34 +14,25 @@
 
 namespace {
 
+// The graphic's width has four digits, its height four or five.
+bool TecImageFits(const cups_page_header_t&, const Geometry& geometry, Refusal* why) {
+  if (geometry.WholeBytesWidth() <= 9999 && geometry.rows <= 99999) return true;
+  return Refuse(why, "the label image (%d x %d dots) cannot be sent as a TEC graphic",
+                geometry.WholeBytesWidth(), geometry.rows);
+}
+
 class TecImage : public RowImage {
  public:
   TecImage(const cups_page_header_t& header, const Geometry& geometry)
-      : RowImage(header, geometry) {
-    // A window's image is its whole bytes: the dots beyond the last one are not sent.
-    width_ = std::min(geometry.width, 8 * geometry.bytesPerRow);
-    // The graphic's width has four digits, its height four or five.
-    printable_ =
-        geometry.bytesPerRow > 0 && geometry.rows > 0 && width_ <= 9999 && geometry.rows <= 99999;
-  }
+      : RowImage(header, geometry), width_(geometry.WholeBytesWidth()) {}
 
-  void Header() override {
-    if (!printable_) {
-      fprintf(stderr,
-              "ERROR: Page %d: the label image (%d x %d dots) cannot be sent as a TEC graphic; "
-              "current page will be blank.\n",
-              job.page, width_, geometry_.rows);
-      return;
-    }
-    Emit("%cSG;0000,0000,%04d,%04d,1,", ESC, width_, geometry_.rows);
-  }
+  void Header() override { Emit("%cSG;0000,0000,%04d,%04d,1,", ESC, width_, geometry_.rows); }
 
   void Row(const RasterRow& row, int32_t) override {
-    if (printable_) EmitBytes(row.image(), static_cast<size_t>(geometry_.bytesPerRow));
+    EmitBytes(row.image(), static_cast<size_t>(geometry_.bytesPerRow));
   }
 
-  void Trailer(int32_t r) override {
-    if (!printable_) return;
+  bool Trailer(int32_t r) override {
     if (r < geometry_.rows) {
       const std::vector<uint8_t> white(static_cast<size_t>(geometry_.bytesPerRow), 0);
       for (; r < geometry_.rows; ++r) {
@@ -50,11 +41,11 @@ class TecImage : public RowImage {
       }
     }
     Emit("\n%c", NUL);
+    return true;
   }
 
  private:
-  int32_t width_ = 0;
-  bool printable_ = false;
+  int32_t width_;
 };
 
 std::unique_ptr<RowImage> MakeTecImage(const cups_page_header_t& header, const Geometry& geometry) {
@@ -105,4 +96,5 @@ const LanguageOps kTecOps = {
     .DoPrin = TecDoPrin,
     .MakeRowImage = MakeTecImage,
     .PageImage = nullptr,
+    .ImageFits = TecImageFits,
 };

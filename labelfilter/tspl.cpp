@@ -9,16 +9,16 @@
 
 namespace {
 
-// Splits the page buffer into bands of non-blank rows and sends each, inverting every row
-// as soon as it has been looked at for ink.
-void optimizeImg(uint8_t* image, int32_t bytes_per_row, int32_t rows, const cups_page_header_t&,
-                 const Geometry&) {
+// Splits the image into bands of non-blank rows and sends each, inverting every row with
+// ink as soon as it has been looked at (a row without ink is never sent).
+void optimizeImg(ImageRows& rows, uint8_t* buffer) {
   fputs("DEBUG: rastertokestrane, _optimizeImg() - BEGIN.\n", stderr);
-  // A band is sent once the blank row after it has been scanned, so all of its rows are
-  // inverted by then.
+  const int32_t bytes_per_row = rows.BytesPerRow();
   ForEachBand(
-      image, bytes_per_row, rows,
-      [&](const Band& band) { SendBand("BITMAP %d,%d,%d,%d,1,", image, bytes_per_row, band); },
+      buffer, bytes_per_row, rows.Count(), [&](uint8_t* into) { return rows.Next(into); },
+      [&](const Band& band, const uint8_t* band_rows) {
+        SendBand("BITMAP %d,%d,%d,%d,1,", band_rows, bytes_per_row, band);
+      },
       [&](uint8_t* row) { InvertBytes(row, row, static_cast<size_t>(bytes_per_row)); });
   fputs("DEBUG: rastertokestrane, _optimizeImg() - END.\n", stderr);
   fflush(stderr);
@@ -70,4 +70,5 @@ const LanguageOps kTsplOps = {
     .DoPrin = TsplDoPrin,
     .MakeRowImage = nullptr,
     .PageImage = optimizeImg,
+    .ImageFits = nullptr,
 };

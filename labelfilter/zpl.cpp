@@ -123,36 +123,40 @@ int ZebraEncodeScanLine(const uint8_t* row, std::string& out, int length, ZebraP
 
 namespace {
 
+// Sizes a label format can place: at most 32000 dots each way.
+constexpr int32_t kMaxDots = 32000;
+
+// The download leaves out the image's last two rows and its last byte of every row, and
+// needs a row and a byte to send.
+bool ZplImageFits(const cups_page_header_t&, const Geometry& geometry, Refusal* why) {
+  const int32_t rows = geometry.rows - 2;
+  const int32_t bytes = geometry.bytesPerRow - 1;
+  if (rows >= 1 && bytes >= 1 && rows <= kMaxDots && bytes <= kMaxDots / 8) return true;
+  return Refuse(why,
+                "the label image (%d rows of %d bytes) cannot be sent as a ZPL II graphic (at "
+                "most %d dots each way)",
+                geometry.rows, geometry.bytesPerRow, kMaxDots);
+}
+
 // The graphic download announces its bytes, and the printer reads that many before it looks
 // for the next command, so a raster stream that ends inside the image is completed with
-// white rows. Its sizes stay within what a label format can place: 32000 dots each way.
+// white rows.
 class ZplImage : public RowImage {
  public:
   ZplImage(const cups_page_header_t& header, const Geometry& geometry)
-      : RowImage(header, geometry),
-        rows_(geometry.rows - 2),
-        bytes_(geometry.bytesPerRow - 1),
-        printable_(rows_ >= 1 && bytes_ >= 1 && rows_ <= kMaxDots && bytes_ <= kMaxDots / 8) {}
+      : RowImage(header, geometry), rows_(geometry.rows - 2), bytes_(geometry.bytesPerRow - 1) {}
 
   void Header() override {
-    if (!printable_) {
-      fprintf(stderr,
-              "ERROR: Page %d: the label image (%d rows of %d bytes) cannot be sent as a ZPL II "
-              "graphic (at most %d dots each way); current page will be blank.\n",
-              job.page, geometry_.rows, geometry_.bytesPerRow, kMaxDots);
-      return;
-    }
     prev_ = ZebraPrevRow{};
     Emit("~DGR:GFX1.GRF,%lld,%d,", static_cast<long long>(rows_) * bytes_, bytes_);
   }
 
   void Row(const RasterRow& row, int32_t r) override {
-    if (!printable_ || r >= rows_) return;
+    if (r >= rows_) return;
     Send(row.image());
   }
 
-  void Trailer(int32_t r) override {
-    if (!printable_) return;
+  bool Trailer(int32_t r) override {
     if (r < rows_) {
       const std::vector<uint8_t> white(static_cast<size_t>(geometry_.bytesPerRow), 0);
       for (; r < rows_; ++r) {
@@ -161,11 +165,10 @@ class ZplImage : public RowImage {
       }
     }
     Emit("\r\n");
+    return true;
   }
 
  private:
-  static constexpr int32_t kMaxDots = 32000;
-
   void Send(const uint8_t* row) {
     EmitEncoded(static_cast<size_t>(ZebraEncodedMax(geometry_.bytesPerRow)), [&](uint8_t* out) {
       return ZebraEncodeScanLine(row, out, geometry_.bytesPerRow, prev_);
@@ -174,7 +177,6 @@ class ZplImage : public RowImage {
 
   int32_t rows_;   // rows sent: the last two rows of the image are not
   int32_t bytes_;  // bytes sent of each row: the last byte is not
-  bool printable_;
   ZebraPrevRow prev_;
 };
 
@@ -212,4 +214,5 @@ const LanguageOps kZplOps = {
     .DoPrin = ZplDoPrin,
     .MakeRowImage = MakeZplImage,
     .PageImage = nullptr,
+    .ImageFits = ZplImageFits,
 };

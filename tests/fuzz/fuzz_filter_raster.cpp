@@ -5,7 +5,8 @@
 // whose low bit turns the label window on, five little-endian 16-bit numbers for the window's
 // width, height, top and left offsets and the bar offset (1/100 mm; -1 for an offset means
 // "Centre"), then the raster stream. Besides faults that the sanitizers see, a ZPL II printer
-// stream whose downloaded graphic does not hold the bytes it announces is a finding.
+// stream whose downloaded graphic does not hold the bytes it announces is a finding, and so
+// is a DPL or Intermec Direct Protocol label that places a picture which was not stored.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include "filter_run.h"
 #include "fuzz_input.h"
+#include "picture_check.h"
 #include "zpl_check.h"
 
 namespace {
@@ -36,16 +38,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   window.top = offset();
   window.left = offset();
   window.bar_offset = number();
-  // ZPL II's downloaded graphics are checked against the sizes they announce.
+  // ZPL II's downloaded graphics are checked against the sizes they announce, the stored
+  // pictures of DPL and Intermec DP against the labels that place them.
   const bool zpl = model == 76 || model == 77;
-  const fuzzfilter::Result result =
-      fuzzfilter::Run(in.Rest(), fuzzfilter::MakePpd(model, window), "", zpl ? kKeep : 0);
-  if (zpl && result.written <= kKeep) {
-    const std::string fault = fuzzcheck::CheckZplGraphics(result.output);
-    if (!fault.empty()) {
-      fprintf(stderr, "ZPL II printer stream: %s\n", fault.c_str());
-      abort();
-    }
+  const bool dpl = model == 1, dp = model == 200;
+  const fuzzfilter::Result result = fuzzfilter::Run(in.Rest(), fuzzfilter::MakePpd(model, window),
+                                                    "", zpl || dpl || dp ? kKeep : 0);
+  if (result.written > kKeep) return 0;
+  std::string fault;
+  if (zpl) fault = fuzzcheck::CheckZplGraphics(result.output);
+  if (dpl) fault = fuzzcheck::CheckStoredPictures(result.output, fuzzcheck::kDplPicture);
+  if (dp) fault = fuzzcheck::CheckStoredPictures(result.output, fuzzcheck::kDpPicture);
+  if (!fault.empty()) {
+    fprintf(stderr, "model %d printer stream: %s\n", model, fault.c_str());
+    abort();
   }
   return 0;
 }

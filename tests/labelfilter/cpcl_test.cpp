@@ -75,7 +75,7 @@ TEST(CpclLabel, CompletesAnnouncedRowsWhenTheStreamEnds) {
   EXPECT_EQ(run.Label(), expected);
 }
 
-// A window narrower than one byte leaves nothing to picture: no PCX command, an error line.
+// A window narrower than one byte leaves nothing to picture: no label, an error line.
 TEST(CpclLabel, WindowWithoutAWholeByte) {
   PageRun run(20, Noise(10, 20), [] {
     job.extract = 1;
@@ -85,8 +85,11 @@ TEST(CpclLabel, WindowWithoutAWholeByte) {
   testing::internal::CaptureStderr();
   const std::string label = run.Label();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(label, "FORM\r\nPRINT\r\n");
-  EXPECT_NE(err.find("ERROR: Page 1:"), std::string::npos) << err;
+  EXPECT_EQ(label, "");
+  EXPECT_EQ(err,
+            "ERROR: Page 1: the label window of the queue's settings (3 x 79 dots, 0 dots from the "
+            "left, 0 from the top) holds no whole byte and row of the page (80 x 20 dots); the job "
+            "is stopped.\n");
 }
 
 // Every page is a label of its own: the job set-up opens the first, and each later page

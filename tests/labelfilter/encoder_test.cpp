@@ -4,6 +4,7 @@
 // go digit by digit and dot by dot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -374,12 +375,30 @@ TEST(BandFinder, MatchesReference) {
           image[static_cast<size_t>(r) * width + rng() % width] =
               static_cast<uint8_t>(1 + rng() % 255);
       }
+      // The rows come one at a time, every third image ending early (the rest white); each
+      // band is handed over with its own rows.
+      const int32_t delivered = k % 3 == 0 ? static_cast<int32_t>(rng() % (rows + 1)) : rows;
+      std::fill(image.begin() + static_cast<long>(delivered) * width, image.end(), 0);
       std::vector<RefBand> found;
-      Bytes scanned = image;
-      ForEachBand(scanned.data(), width, rows, [&](const Band& b) {
-        found.push_back({b.firstRow, b.lastRow, b.firstCol, b.lastCol});
-      });
+      Bytes buffer(image.size());
+      int32_t next = 0;
+      ForEachBand(
+          buffer.data(), width, rows,
+          [&](uint8_t* into) {
+            if (next == delivered) return false;
+            std::copy_n(image.begin() + static_cast<long>(next) * width, width, into);
+            ++next;
+            return true;
+          },
+          [&](const Band& b, const uint8_t* band_rows) {
+            found.push_back({b.firstRow, b.lastRow, b.firstCol, b.lastCol});
+            const size_t bytes = static_cast<size_t>(b.lastRow - b.firstRow + 1) * width;
+            EXPECT_TRUE(std::equal(band_rows, band_rows + bytes,
+                                   image.begin() + static_cast<long>(b.firstRow) * width))
+                << "band from row " << b.firstRow;
+          });
       ASSERT_EQ(found, ReferenceBands(image, width, rows)) << width << " x " << rows;
+      EXPECT_EQ(next, delivered);
     }
   }
 }

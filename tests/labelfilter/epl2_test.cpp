@@ -113,10 +113,11 @@ TEST(Epl2Image, InvertsEveryByte) {
 }
 
 // Labels of fewer than three rows, or rows of one byte, leave nothing to send: no GW
-// command (it would announce no rows or bytes) and an error line.
+// command (it would announce no rows or bytes), no label, and an error line.
 struct TooSmallCase {
   const char* name;
   Page page;
+  std::string size;  // as the error line gives it
 };
 
 void PrintTo(const TooSmallCase& c, std::ostream* os) {
@@ -125,22 +126,22 @@ void PrintTo(const TooSmallCase& c, std::ostream* os) {
 
 class Epl2TooSmall : public testing::TestWithParam<TooSmallCase> {};
 
-TEST_P(Epl2TooSmall, SendsNoImage) {
+TEST_P(Epl2TooSmall, GetsNoLabel) {
   PageRun run(4, GetParam().page);
   testing::internal::CaptureStderr();
   const std::string label = run.Label();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(label, "N\r\n\r\nP1\r\n\r\n");
-  EXPECT_NE(err.find("ERROR: Page 1:"), std::string::npos) << err;
+  EXPECT_EQ(label, "");
+  EXPECT_EQ(err, "ERROR: Page 1: the label (" + GetParam().size +
+                     ") is too small for an EPL2 image; the job is stopped.\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Epl2TooSmall,
-                         testing::Values(TooSmallCase{"TwoRows", Noise(10, 2)},
-                                         TooSmallCase{"OneRow", Noise(10, 1)},
-                                         TooSmallCase{"OneByteRows", Noise(1, 50)}),
-                         [](const testing::TestParamInfo<TooSmallCase>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Epl2TooSmall,
+    testing::Values(TooSmallCase{"TwoRows", Noise(10, 2), "2 rows of 10 bytes"},
+                    TooSmallCase{"OneRow", Noise(10, 1), "1 rows of 10 bytes"},
+                    TooSmallCase{"OneByteRows", Noise(1, 50), "50 rows of 1 bytes"}),
+    [](const testing::TestParamInfo<TooSmallCase>& info) { return info.param.name; });
 
 // A raster stream that ends inside the image: the rows read are sent and the block in
 // progress is completed with white, so the print command that follows is read as a command;
@@ -180,17 +181,16 @@ INSTANTIATE_TEST_SUITE_P(
                     EndCase{"AtBlockEnd", 200, 112, 112}, EndCase{"BeforeFirstRow", 200, 0, 56}),
     [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
-// The Q command holds a label length of at most 65535 dots: a longer label gets no image.
+// The Q command holds a label length of at most 65535 dots: a longer label is refused.
 TEST(Epl2Image, LabelLongerThan65535DotsIsRefused) {
   PageRun run(4, WithRowStep(Noise(4, 10), 90000));  // 900 mm: 71929 dots
   testing::internal::CaptureStderr();
   const std::string label = run.Label();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(label, "N\r\n\r\nP1\r\n\r\n");
-  EXPECT_NE(err.find("ERROR: Page 1: the label (71929 rows) is longer than an EPL2 label can be "
-                     "(65535 rows); current page will be blank.\n"),
-            std::string::npos)
-      << err;
+  EXPECT_EQ(label, "");
+  EXPECT_EQ(err,
+            "ERROR: Page 1: the label (71929 rows) is longer than an EPL2 label can be (65535 "
+            "rows); the job is stopped.\n");
 }
 
 struct LabelCase {

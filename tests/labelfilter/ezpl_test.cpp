@@ -248,15 +248,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, Ezpl2Rows,
                            return info.param.name;
                          });
 
-// Rows whose length does not fit the count byte get no image and an error line.
+// Rows whose length does not fit the count byte: no label, an error line.
 TEST(Ezpl2Rows, RowsOver255Bytes) {
   PageRun run(45, langtest::PageOf(256, 3, [](unsigned r) { return langtest::NoiseRow(r, 256); }));
   testing::internal::CaptureStderr();
   const std::string label = run.Label();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(label.find("~G"), std::string::npos);
-  EXPECT_EQ(label.substr(label.size() - 6), "^Q\r\r@\r");
-  EXPECT_NE(err.find("ERROR: Page 1:"), std::string::npos) << err;
+  EXPECT_EQ(label, "");
+  EXPECT_EQ(
+      err,
+      "ERROR: Page 1: the label image (256 bytes per row) is too wide for an EZPL graphic (at "
+      "most 255 bytes); the job is stopped.\n");
 }
 
 TEST(Ezpl2Rows, WindowRows) {

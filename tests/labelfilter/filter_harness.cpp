@@ -3,9 +3,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -15,9 +17,9 @@
 #include <thread>
 
 #include "jobsettings.h"
-#include "test_ppd.h"
 #include "labelfilter.h"
 #include "output.h"
+#include "test_ppd.h"
 
 namespace labeltest {
 
@@ -100,6 +102,41 @@ ssize_t MemoryRaster::Read(void* ctx, unsigned char* buffer, size_t length) {
 
 namespace {
 
+ssize_t AppendToString(void* ctx, unsigned char* buffer, size_t length) {
+  static_cast<std::string*>(ctx)->append(reinterpret_cast<const char*>(buffer), length);
+  return static_cast<ssize_t>(length);
+}
+
+}  // namespace
+
+std::string SparseRaster(const std::vector<SparsePage>& pages) {
+  std::string out;
+  cups_raster_t* ras = cupsRasterOpenIO(AppendToString, &out, CUPS_RASTER_WRITE_COMPRESSED);
+  for (const SparsePage& sparse : pages) {
+    // The header exactly as the raster writer makes it for the page.
+    rasterwriter::Page empty = sparse.page;
+    empty.rowsToWrite = 0;
+    MemoryRaster made(rasterwriter::Write({empty}));
+    cups_page_header_t header;
+    if (!made.NextHeader(&header) || !cupsRasterWriteHeader(ras, &header)) break;
+    const std::vector<uint8_t> white(header.cupsBytesPerLine, 0x00);
+    const std::vector<uint8_t> black(header.cupsBytesPerLine, 0xFF);
+    unsigned rows = header.cupsHeight;
+    if (sparse.page.rowsToWrite >= 0) rows = std::min<unsigned>(rows, sparse.page.rowsToWrite);
+    for (unsigned y = 0; y < rows; ++y) {
+      const bool ink =
+          std::find(sparse.blackRows.begin(), sparse.blackRows.end(), y) != sparse.blackRows.end();
+      cupsRasterWritePixels(ras, const_cast<uint8_t*>(ink ? black.data() : white.data()),
+                            header.cupsBytesPerLine);
+    }
+    if (sparse.page.rowsToWrite >= 0) break;  // the stream ends inside this page
+  }
+  cupsRasterClose(ras);
+  return out;
+}
+
+namespace {
+
 std::vector<std::string> DefaultArgs() {
   return {"labelfilter", "1", "user", "title", "1", ""};
 }
@@ -112,7 +149,8 @@ constexpr int kOutClosed = -1;
 // (stdout into fd_out instead when it is given, closed with kOutClosed).
 pid_t Spawn(const std::map<std::string, std::string>& env, std::vector<std::string> args, int fd_in,
             const std::string& out, const std::string& err, const std::string& tmp,
-            int fd_err_pipe = -1, int fd_out = kOutToFile, bool ignore_sigpipe = false) {
+            int fd_err_pipe = -1, int fd_out = kOutToFile, bool ignore_sigpipe = false,
+            size_t address_space = 0) {
   if (args.empty()) args = DefaultArgs();
   std::map<std::string, std::string> environment = env;
   if (!environment.count("LABELFILTER_RAWOUT"))
@@ -143,6 +181,10 @@ pid_t Spawn(const std::map<std::string, std::string>& env, std::vector<std::stri
   // The child starts with SIGTERM at its default disposition, as under CUPS.
   signal(SIGTERM, SIG_DFL);
   signal(SIGPIPE, ignore_sigpipe ? SIG_IGN : SIG_DFL);
+  if (address_space > 0) {
+    const struct rlimit limit = {address_space, address_space};
+    setrlimit(RLIMIT_AS, &limit);
+  }
   execve(LABELFILTER_BIN, argv.data(), envp.data());
   _exit(127);
 }
@@ -150,10 +192,12 @@ pid_t Spawn(const std::map<std::string, std::string>& env, std::vector<std::stri
 FilterResult Collect(pid_t pid, const std::string& out, const std::string& err) {
   FilterResult result;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  struct rusage usage = {};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.peakKib = usage.ru_maxrss;
   result.out = ReadFile(out);
   result.err = ReadFile(err);
   return result;
@@ -161,15 +205,30 @@ FilterResult Collect(pid_t pid, const std::string& out, const std::string& err) 
 
 }  // namespace
 
-FilterResult RunFilter(const std::string& stdin_data, const std::map<std::string, std::string>& env,
-                       const std::vector<std::string>& args) {
+namespace {
+
+FilterResult RunWith(const std::string& stdin_data, const std::map<std::string, std::string>& env,
+                     const std::vector<std::string>& args, size_t address_space) {
   TempDir dir;
   const std::string in = dir.File("in.ras"), out = dir.File("out"), err = dir.File("err");
   WriteFile(in, stdin_data);
   const int fd_in = open(in.c_str(), O_RDONLY);
-  const pid_t pid = Spawn(env, args, fd_in, out, err, dir.path());
+  const pid_t pid =
+      Spawn(env, args, fd_in, out, err, dir.path(), -1, kOutToFile, false, address_space);
   close(fd_in);
   return Collect(pid, out, err);
+}
+
+}  // namespace
+
+FilterResult RunFilter(const std::string& stdin_data, const std::map<std::string, std::string>& env,
+                       const std::vector<std::string>& args) {
+  return RunWith(stdin_data, env, args, 0);
+}
+
+FilterResult RunFilterInAddressSpace(const std::string& stdin_data,
+                                     const std::map<std::string, std::string>& env, size_t bytes) {
+  return RunWith(stdin_data, env, {}, bytes);
 }
 
 FilterResult RunFilterWithOutput(const std::string& stdin_data,

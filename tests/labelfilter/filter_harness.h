@@ -72,17 +72,35 @@ class MemoryRaster {
 
 // The result of running the real filter binary.
 struct FilterResult {
-  int status = -1;  // exit status, or -1 when ended by a signal
-  int signal = 0;   // the signal that ended it, if any
-  std::string out;  // printer stream
-  std::string err;  // status lines
+  int status = -1;   // exit status, or -1 when ended by a signal
+  int signal = 0;    // the signal that ended it, if any
+  std::string out;   // printer stream
+  std::string err;   // status lines
+  long peakKib = 0;  // the filter's peak resident memory (KiB)
 };
+
+// A raster page given by its header fields and the rows that are black: all the others are
+// white. Written row by row, compressed, so that a page that announces any size costs the
+// raster writer one row of memory.
+struct SparsePage {
+  // Header fields; pattern and bits are not used. rowsToWrite >= 0: the stream ends after
+  // that many rows of this page.
+  rasterwriter::Page page;
+  std::vector<unsigned> blackRows;
+};
+std::string SparseRaster(const std::vector<SparsePage>& pages);
 
 // Runs labelfilter with the standard six arguments (plus extra ones), the given raster on
 // standard input and the environment entries in env. LABELFILTER_RAWOUT always points into
 // a temporary folder unless env sets it.
 FilterResult RunFilter(const std::string& stdin_data, const std::map<std::string, std::string>& env,
                        const std::vector<std::string>& args = {});
+
+// Runs labelfilter as RunFilter does, in an address space of at most `bytes` (RLIMIT_AS),
+// so that a large allocation fails as it would on a machine short of memory. Not under
+// AddressSanitizer, which reserves far more address space than any such limit.
+FilterResult RunFilterInAddressSpace(const std::string& stdin_data,
+                                     const std::map<std::string, std::string>& env, size_t bytes);
 
 // Standard outputs that take no data.
 enum class BadOutput {

@@ -209,11 +209,15 @@ TEST(ZplRowsRepeat, FirstRowOfGraphicIsNeverARepeat) {
 
 struct PageRun {
   std::string out;
+  bool prepared = false;  // what PrepareImage said of the page
+  bool sent = false;      // what BuildGraphic said
   bool nextHeader = false;
   cups_page_header_t next = {};
 };
 
-// Runs BuildGraphic on the first page of the pages, in the language already set in job.
+// Runs PrepareImage and BuildGraphic on the first page of the pages, in the language already
+// set in job. BuildGraphic runs also on a page that PrepareImage refuses, which the page loop
+// never does: it then writes nothing and reads the page's rows through.
 PageRun BuildFirstPage(const std::vector<Page>& pages,
                        rasterwriter::Format format = rasterwriter::Format::kCompressed,
                        long truncate = -1) {
@@ -225,10 +229,19 @@ PageRun BuildFirstPage(const std::vector<Page>& pages,
   PageRun run;
   if (!raster.NextHeader(&header)) return run;
   PrinterCapture capture;
-  BuildGraphic(1, header, raster.raster());
+  run.prepared = PrepareImage(1, header);
+  run.sent = BuildGraphic(1, header, raster.raster());
   run.out = capture.Take();
   run.nextHeader = raster.NextHeader(&run.next);
   return run;
+}
+
+// A page that PrepareImage refuses with the error line: nothing is written.
+void ExpectRefused(const PageRun& run, const std::string& err, const std::string& line) {
+  EXPECT_FALSE(run.prepared);
+  EXPECT_FALSE(run.sent);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(err, line);
 }
 
 Page MakePage(unsigned width, unsigned height, rasterwriter::Pattern pattern) {
@@ -328,11 +341,10 @@ TEST(DplImage, WindowOutsidePageIsRefused) {
   job.gtop = 30000;
   testing::internal::CaptureStderr();
   const PageRun run = BuildFirstPage({MakePage(832, 1218, rasterwriter::Pattern::kBlack)});
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(err,
-            "ERROR: Page 0: the label image (400 x 0 dots) cannot be sent as a DPL picture (at "
-            "most 65536 x 65536); current page will be blank.\n");
+  ExpectRefused(run, testing::internal::GetCapturedStderr(),
+                "ERROR: Page 1: the label window of the queue's settings (406 x 406 dots, 0 dots "
+                "from the left, 2397 from the top) holds no whole byte and row of the page (832 x "
+                "1218 dots); the job is stopped.\n");
 }
 
 // A raster stream that ends inside the page: the rows read, then white rows, so that the
@@ -363,11 +375,10 @@ TEST(DplImage, PictureBeyond16BitsIsRefused) {
     testing::internal::CaptureStderr();
     const PageRun run = BuildFirstPage({MakePage(c.width, c.height, rasterwriter::Pattern::kBlank),
                                         MakePage(16, 3, rasterwriter::Pattern::kBlank)});
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(run.out, "") << c.size;
-    EXPECT_EQ(err, "ERROR: Page 0: the label image (" + c.size +
-                       " dots) cannot be sent as a DPL picture (at most 65536 x 65536); current "
-                       "page will be blank.\n");
+    ExpectRefused(run, testing::internal::GetCapturedStderr(),
+                  "ERROR: Page 1: the label image (" + c.size +
+                      " dots) cannot be sent as a DPL picture (at most 65536 x 65536); the job is "
+                      "stopped.\n");
     EXPECT_TRUE(run.nextHeader) << c.size;  // the page's rows were read through
   }
   // The largest picture still fits: Xmax 65535.
@@ -379,6 +390,7 @@ TEST(DplImage, PictureBeyond16BitsIsRefused) {
   EXPECT_EQ(pcx.substr(8, 2), Bytes({0xFF, 0xFF}));
 }
 
+// Refused from its header: no page buffer is taken for it.
 TEST(DplImage, AbsurdPageIsRefused) {
   labeltest::ResetFilterState();
   job.thermalIte = kDpl;
@@ -386,11 +398,10 @@ TEST(DplImage, AbsurdPageIsRefused) {
   page.rowsToWrite = 2;
   testing::internal::CaptureStderr();
   const PageRun run = BuildFirstPage({page}, rasterwriter::Format::kUncompressed);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(err,
-            "ERROR: rastertokestrane, main() - failed to allocate image buffer for the current "
-            "page; current page will be blank.\n");
+  ExpectRefused(run, testing::internal::GetCapturedStderr(),
+                "ERROR: Page 1: the label image (200000 x 100000 dots) cannot be sent as a DPL "
+                "picture (at most 65536 x 65536); the job is stopped.\n");
+  EXPECT_FALSE(ImgBuf);
 }
 
 struct CommandCase {
@@ -521,13 +532,10 @@ TEST(ZplImage, UnsendableSizesAreRefused) {
     page.rowsToWrite = 1;
     testing::internal::CaptureStderr();
     const PageRun run = BuildFirstPage({page}, rasterwriter::Format::kUncompressed);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(run.out, "") << c.size;
-    EXPECT_NE(err.find("ERROR: Page 0: the label image (" + c.size +
-                       ") cannot be sent as a ZPL II graphic (at most 32000 dots each way); "
-                       "current page will be blank.\n"),
-              std::string::npos)
-        << err;
+    ExpectRefused(run, testing::internal::GetCapturedStderr(),
+                  "ERROR: Page 1: the label image (" + c.size +
+                      ") cannot be sent as a ZPL II graphic (at most 32000 dots each way); the "
+                      "job is stopped.\n");
   }
   // The largest downloads: 32000 rows, 4000 bytes (32000 dots) per row.
   struct Largest {
@@ -560,11 +568,9 @@ TEST(ZplImage, TooWideRowIsRefused) {
   page.rowsToWrite = 1;
   testing::internal::CaptureStderr();
   const PageRun run = BuildFirstPage({page}, rasterwriter::Format::kUncompressed);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(err,
-            "ERROR: Page 1 is too large to print (320000 x 3 dots, 40000 bytes per row); current "
-            "page will be blank.\n");
+  ExpectRefused(run, testing::internal::GetCapturedStderr(),
+                "ERROR: Page 1: the page is too large to print (320000 x 3 dots, 40000 bytes per "
+                "row; at most 32767); the job is stopped.\n");
 }
 
 }  // namespace

@@ -92,8 +92,12 @@ TEST(DpLabel, WindowWithoutAWholeByte) {
   testing::internal::CaptureStderr();
   const std::string label = run.Label();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(label, kPlace + Print("PF\r\n"));
-  EXPECT_NE(err.find("ERROR: Page 1:"), std::string::npos) << err;
+  // No label either: it would place a picture that was never stored.
+  EXPECT_EQ(label, "");
+  EXPECT_EQ(err,
+            "ERROR: Page 1: the label window of the queue's settings (3 x 79 dots, 0 dots from the "
+            "left, 0 from the top) holds no whole byte and row of the page (80 x 20 dots); the job "
+            "is stopped.\n");
 }
 
 // Through the filter: after the job set-up, every page is downloaded, placed, printed and

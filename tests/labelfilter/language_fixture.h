@@ -95,10 +95,12 @@ class PageRun {
     return capture.Take();
   }
 
-  // The whole label: image and label commands in page-loop order.
+  // The whole label: image and label commands in page-loop order. A page whose image is
+  // refused (PrepareImage) gets nothing, as in the page loop.
   std::string Label() {
     EXPECT_TRUE(header_ok_);
     labeltest::PrinterCapture capture;
+    if (!PrepareImage(job.page, header_)) return capture.Take();
     const bool image_first = job.thermalIte == kDpl || job.thermalIte == kZpl ||
                              job.thermalIte == kCpcl || job.thermalIte == kIntermecDp;
     if (image_first) {

@@ -289,7 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DescriptionOptions,
     testing::Values(
         OptionCase{"Off", {{"ppExtrac", "Off"}, {"ppWidth", "5080"}}, "", "^PW832\r"},
-        OptionCase{"On", {{"ppExtrac", "On"}, {"ppWidth", "5080"}}, "", "^PW406\r"},
+        OptionCase{
+            "On", {{"ppExtrac", "On"}, {"ppWidth", "5080"}, {"ppHeight", "254"}}, "", "^PW406\r"},
         OptionCase{"OtherLeavesOff", {{"ppExtrac", "Yes"}, {"ppWidth", "5080"}}, "", "^PW832\r"},
         OptionCase{"JobOptionOverDefault",
                    {{"ppExtrac", "Off"}, {"ppWidth", "5080"}},
@@ -558,14 +559,16 @@ std::string TooWideBetweenGoodPages() {
   return Raster({MakePage(), MakePage(8 * 70000, 3, rasterwriter::Pattern::kRandom), MakePage()});
 }
 
-TEST(BadInputPages, PageAfterTooWidePagePrints) {
+// The page too wide to print stops the job: the label before it is complete, the page
+// after it is not read.
+TEST(BadInputPages, TooWidePageStopsTheJob) {
   TempDir dir;
   const FilterResult r = RunFilter(TooWideBetweenGoodPages(), PpdEnv(dir, 76));
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(LinesStartingWith(r.err, "PAGE:"),
-            (std::vector<std::string>{"PAGE: 1 1", "PAGE: 2 1", "PAGE: 3 1"}));
-  EXPECT_EQ(Count(r.out, "~DGR:GFX1.GRF,"), 2u);
-  EXPECT_EQ(Count(r.out, "^IDR:GFX1.GRF"), 3u);  // every label is still ended
+            (std::vector<std::string>{"PAGE: 1 1", "PAGE: 2 1"}));
+  EXPECT_EQ(Count(r.out, "~DGR:GFX1.GRF,"), 1u);
+  EXPECT_EQ(Count(r.out, "^IDR:GFX1.GRF"), 1u);
 }
 
 std::string SmallPage() {
@@ -598,16 +601,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"TsplTruncatedPage", 400,
                      [] { return Truncated(120, rasterwriter::Pattern::kRandom); }, 0, ""},
         BadInputCase{"CutInsideHeader", 76, CutInHeader, 0, ""},
-        BadInputCase{"ZplAbsurdPage", 76, Absurd, 0, "ERROR: Page 1 is too large to print"},
-        BadInputCase{"DplAbsurdPage", 1, Absurd, 0,
-                     "ERROR: rastertokestrane, main() - failed to allocate image buffer"},
+        BadInputCase{"ZplAbsurdPage", 76, Absurd, 1,
+                     "ERROR: Page 1: the page is too large to print (4000000 x 4000000 dots"},
+        BadInputCase{"DplAbsurdPage", 1, Absurd, 1,
+                     "ERROR: Page 1: the label image (4000000 x 4000000 dots) cannot be sent as a "
+                     "DPL picture"},
         BadInputCase{"ZplWideRows", 76, Wide, 0, ""},
-        BadInputCase{"ZplTooWideMiddlePage", 76, TooWideBetweenGoodPages, 0,
-                     "ERROR: Page 2 is too large to print (560000 x 3 dots, 70000 bytes per row)"},
+        BadInputCase{"ZplTooWideMiddlePage", 76, TooWideBetweenGoodPages, 1,
+                     "ERROR: Page 2: the page is too large to print (560000 x 3 dots, 70000 bytes "
+                     "per row; at most 32767); the job is stopped.\n"},
         BadInputCase{"DplWideRows", 1, Wide, 0, ""},
         // Label windows beside, wider than, above and below the page: clipped to the page.
-        BadInputCase{"ZplWindowBesideRow", 76, SmallPage, 0,
-                     "rows of 0 bytes) cannot be sent as a ZPL II graphic",
+        BadInputCase{"ZplWindowBesideRow", 76, SmallPage, 1,
+                     "ERROR: Page 1: the label window of the queue's settings (812 x 39 dots, 1592 "
+                     "dots from the left, 0 from the top) holds no whole byte and row of the page "
+                     "(832 x 50 dots); the job is stopped.\n",
                      Window("10160", "500", "20000", "0")},
         BadInputCase{"DplWindowWiderThanPage", 1, SmallPage, 0, "",
                      Window("30000", "500", "Centre", "0")},
@@ -615,9 +623,10 @@ INSTANTIATE_TEST_SUITE_P(
                      Window("5080", "2000", "0", "300")},
         BadInputCase{"TsplWindowReachesBelowPage", 400, SmallPage, 0, "",
                      Window("5080", "2000", "0", "300")},
-        BadInputCase{"DplWindowBelowPage", 1, SmallPage, 0,
-                     "ERROR: Page 1: the label image (400 x 0 dots) cannot be sent as a DPL "
-                     "picture",
+        BadInputCase{"DplWindowBelowPage", 1, SmallPage, 1,
+                     "ERROR: Page 1: the label window of the queue's settings (406 x 39 dots, 0 "
+                     "dots from the left, 2397 from the top) holds no whole byte and row of the "
+                     "page (832 x 50 dots); the job is stopped.\n",
                      Window("5080", "500", "0", "30000")},
         BadInputCase{"ZplWindowAbovePage", 76, SmallPage, 0, "",
                      Window("5080", "2000", "-3000", "-3000")}),
@@ -625,7 +634,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A raster of a few hundred bytes that announces a page of 2,000,000,000 rows, and with a
 // label window a resolution that makes the window as large: in no language does the output
-// grow with what the header announces.
+// grow with what the header announces. The languages whose images cannot hold that many
+// rows (or whose page buffer would) refuse the page and stop the job; the others print the
+// one row the raster holds.
 class HugeAnnouncedPage : public testing::TestWithParam<std::tuple<int, bool>> {};
 
 TEST_P(HugeAnnouncedPage, OutputStaysSmall) {
@@ -639,7 +650,9 @@ TEST_P(HugeAnnouncedPage, OutputStaysSmall) {
   const FilterResult r =
       RunFilter(Raster({page}, rasterwriter::Format::kUncompressed), PpdEnv(dir, model, options));
   EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 0) << r.err;
+  const bool prints = model == 45 || model == 30 || model == 100;
+  EXPECT_EQ(r.status, prints ? 0 : 1) << r.err;
+  EXPECT_EQ(r.err.find("; the job is stopped.\n") != std::string::npos, !prints) << r.err;
   EXPECT_LT(r.out.size(), 10000u);
 }
 
@@ -754,7 +767,8 @@ TEST(Sigterm, DuringEzplPageWritesNoNul) {
   const FilterResult r = CancelAt(44, TwoPages(), 4 + 1796 + 50 * 8, "SigCgt");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.find('\0'), std::string::npos);
-  EXPECT_EQ(r.err, "PAGE: 1 1\n");
+  // The band finder reads the page's rows itself: it had begun when the signal came.
+  EXPECT_EQ(r.err, "PAGE: 1 1\nDEBUG: rastertokestrane, _optimizeImg() - BEGIN.\n");
 }
 
 TEST(Sigterm, DuringEpl2PageEndsTheLabel) {

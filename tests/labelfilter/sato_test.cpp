@@ -200,14 +200,16 @@ TEST(SatoImage, ByteCountOfAChunk) {
   EXPECT_EQ(image.size(), start.size() + 128 + 5000 + 2);
 }
 
-// Rows wider than a PCX picture can say (65,536 dots) are not printed.
+// Rows wider than a PCX picture can say (65,536 dots) are refused: the page gets no label.
 TEST(SatoImage, RowTooWideForAGraphic) {
   PageRun run(304, Sparse(8193, 3));
   testing::internal::CaptureStderr();
-  const std::string image = run.Image();
+  const std::string label = run.Label();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(image, "\r\n");
-  EXPECT_NE(err.find("ERROR: Page 1:"), std::string::npos) << err;
+  EXPECT_EQ(label, "");
+  EXPECT_EQ(err,
+            "ERROR: Page 1: the label image (8193 bytes per row) is too wide for a SATO graphic; "
+            "the job is stopped.\n");
 }
 
 // The widest rows: about two encoded rows fill a chunk; every row still arrives.

@@ -127,14 +127,16 @@ TEST(TecImage, TallGraphic) {
             "\x1bSG;0000,0000,0016,10000,1," + RawRows(page, 0, 10000, 0, 2) + "\n" + kNul);
 }
 
-// The width has four digits: a wider graphic cannot be sent.
+// The width has four digits: a wider graphic cannot be sent, and the page gets no label.
 TEST(TecImage, TooWide) {
   PageRun run(60, Noise(1250, 2));  // 10,000 dots
   testing::internal::CaptureStderr();
-  const std::string image = run.Image();
+  const std::string label = run.Label();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(image, "");
-  EXPECT_NE(err.find("ERROR: Page 1:"), std::string::npos) << err;
+  EXPECT_EQ(label, "");
+  EXPECT_EQ(err,
+            "ERROR: Page 1: the label image (10000 x 2 dots) cannot be sent as a TEC graphic; the "
+            "job is stopped.\n");
 }
 
 // A raster stream that ends inside the page: the graphic is completed with white rows so
