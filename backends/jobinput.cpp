@@ -50,12 +50,12 @@ std::unique_ptr<JobInput> JobInput::Open(const JobArgs& args, std::string* error
   if (!args.file) return std::make_unique<JobInput>(STDIN_FILENO, 1, false, "standard input");
   const int fd = open(args.file->c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    *error = "cannot open the print file \"" + *args.file + "\": " + std::strerror(errno);
+    *error = "Cannot open the print file \"" + *args.file + "\": " + std::strerror(errno);
     return nullptr;
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *error = "the print file \"" + *args.file + "\" is not a regular file";
+    *error = "The print file \"" + *args.file + "\" is not a regular file";
     close(fd);
     return nullptr;
   }
@@ -78,13 +78,13 @@ ssize_t JobInput::Read(char* buffer, size_t size, std::string* error) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *error = "cannot read " + name_ + ": " + std::strerror(errno);
+      *error = "Cannot read " + name_ + ": " + std::strerror(errno);
       return -1;
     }
     // The end of one copy: start the next from the beginning of the file.
     if (--copies_left_ <= 0) return 0;
     if (lseek(fd_, 0, SEEK_SET) != 0) {
-      *error = "cannot rewind " + name_ + " for the next copy: " + std::strerror(errno);
+      *error = "Cannot rewind " + name_ + " for the next copy: " + std::strerror(errno);
       return -1;
     }
   }

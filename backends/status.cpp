@@ -1,6 +1,7 @@
 #include "status.h"
 
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <time.h>
@@ -77,6 +78,30 @@ std::string SchemeLine(std::string_view device_class, std::string_view scheme,
                        std::string_view info) {
   return Bare(device_class) + " " + Bare(scheme) + " " + Quoted("Unknown") + " " + Quoted(info) +
          "\n";
+}
+
+std::string ForMessage(std::string_view text, size_t max) {
+  size_t keep = text.size();
+  if (keep > max) {
+    keep = max;
+    // Not in the middle of a UTF-8 sequence.
+    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xc0) == 0x80) --keep;
+  }
+  std::string out;
+  for (const char c : text.substr(0, keep)) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    out += (u < 0x20 || u == 0x7f) ? '?' : c;
+  }
+  if (keep < text.size()) out += "... (cut: " + std::to_string(text.size()) + " bytes in all)";
+  return out;
+}
+
+std::string QueueStoppedNote() {
+  const char* printer = secure_getenv("PRINTER");
+  const std::string queue = printer && *printer ? ForMessage(printer, 64) : "QUEUE";
+  return "The queue is stopped and keeps its jobs; once this is mended, resume it with "
+         "\"cupsenable " +
+         queue + "\".";
 }
 
 bool WriteStdout(std::string_view text) {

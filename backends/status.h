@@ -99,6 +99,17 @@ std::string ListingLine(std::string_view device_class, std::string_view uri,
 std::string SchemeLine(std::string_view device_class, std::string_view scheme,
                        std::string_view info);
 
+// Outside text (a device URI, a value from it) as a message may show it: control
+// characters become "?", and a text longer than `max` bytes is cut (at a character
+// boundary) and says so, e.g. `qserial:/dev/cu.ttyUSB0?baud=96000000... (cut: 4100 bytes in
+// all)`.
+std::string ForMessage(std::string_view text, size_t max = 80);
+
+// The end of a message after which the backend stops the queue (kBackendStop): the
+// queue keeps its jobs until the administrator mends the setting and resumes it. Names
+// the queue from PRINTER, as the scheduler sets it.
+std::string QueueStoppedNote();
+
 // Writes the whole text to standard output; false when it could not.
 bool WriteStdout(std::string_view text);
 
