@@ -1,8 +1,12 @@
 #include "run_backend.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,8 +43,32 @@ BackendRun RunBackend(const BackendCall& call) {
   for (auto& e : env_s) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  uid_t uid = 0;
+  gid_t gid = 0;
+  if (!call.as_user.empty()) {
+    const passwd* pw = getpwnam(call.as_user.c_str());
+    if (!pw) {
+      run.err = "no user " + call.as_user;
+      return run;
+    }
+    uid = pw->pw_uid;
+    gid = pw->pw_gid;
+  }
+
   const pid_t pid = fork();
   if (pid == 0) {
+    if (!call.bind_mounts.empty()) {
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr)) {
+        _exit(125);
+      }
+      for (const auto& [source, target] : call.bind_mounts) {
+        if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(125);
+      }
+    }
+    if (!call.as_user.empty() &&
+        (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) {
+      _exit(126);
+    }
     if (call.input) {
       dup2(in[0], STDIN_FILENO);
     } else {

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace backend_test {
@@ -24,6 +25,13 @@ struct BackendCall {
   std::optional<std::string> input;        // standard input; /dev/null when absent
   int timeout_ms = 20000;                  // killed after this
   int term_after_ms = -1;                  // SIGTERM after this many ms, when >= 0
+  // Run as the scheduler runs a backend of mode 0755: as this user, with the user's own
+  // group alone and no supplementary groups (the test must run as root). "" for the
+  // test's own user.
+  std::string as_user;
+  // Folders bound onto others for the program alone, in a mount namespace of its own
+  // (root only): {source, target}.
+  std::vector<std::pair<std::string, std::string>> bind_mounts;
 };
 
 BackendRun RunBackend(const BackendCall& call);
