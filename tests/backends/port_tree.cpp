@@ -93,6 +93,12 @@ void PortTree::RemoveDevice(std::string_view name) {
   fs::remove(fs::path(root_) / "dev" / name, ec);
 }
 
+void PortTree::ReplaceDevice(std::string_view name, std::string_view device) {
+  RemoveDevice(name);
+  fs::create_symlink(device, fs::path(root_) / "dev" / name);
+  WriteDeviceNumber(fs::path(root_) / "sys/class/tty" / name, device);
+}
+
 struct Pty::Reader {
   std::mutex mutex;
   std::condition_variable changed;

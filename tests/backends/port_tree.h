@@ -36,6 +36,9 @@ class PortTree {
   void AddVirtualTerminal(std::string_view name, std::string_view device);
   // Removes the port's device (the cable is pulled).
   void RemoveDevice(std::string_view name);
+  // Gives a port of the tree another device (the cable plugged in again, the adapter
+  // back with a new terminal).
+  void ReplaceDevice(std::string_view name, std::string_view device);
 
  private:
   std::string root_;
