@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -122,7 +121,8 @@ class SerialLock : public ::testing::Test {
     fs::remove(lock_path_, ec);
   }
 
-  BackendCall Job(const std::string& data, int term_after_ms = -1) const {
+  // With `waits`, SIGTERM comes 300 ms after the job has said that it waits.
+  BackendCall Job(const std::string& data, bool waits = false) const {
     BackendCall call;
     call.program = QSERIAL_BIN;
     call.args = {"7", "a", "t", "1", ""};
@@ -130,12 +130,11 @@ class SerialLock : public ::testing::Test {
                 {"LABEL_SERIAL_WAIT_MS", "50"},
                 {"DEVICE_URI", "qserial:/dev/cu.ttyUSB0"}};
     call.input = data;
-    call.term_after_ms = term_after_ms;
+    if (waits) {
+      call.term_on = " Waiting; ";
+      call.term_after_ms = 300;
+    }
     return call;
-  }
-
-  std::future<BackendRun> Start(const BackendCall& call) {
-    return std::async(std::launch::async, [call] { return RunBackend(call); });
   }
 
   PortTree tree_;
@@ -163,11 +162,12 @@ TEST_F(SerialLock, AJobWaitsWhileQtHoldsThePortAndPrintsAfterwards) {
   fs::last_write_time(lock_path_, old);
 
   const std::string data = Pattern('a', 30000);
-  auto job = Start(Job(data));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  backend_test::RunningBackend job(Job(data));
+  ASSERT_TRUE(job.Wait("is in use by qt_port_holder (process "));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(pty_.WaitFor(3, 100), "QT") << "the job wrote while Qt held the port";
   EXPECT_EQ(qt.Finish(), 0);
-  const BackendRun run = job.get();
+  const BackendRun run = job.Get();
   EXPECT_EQ(run.status, backend::kBackendOk) << run.err;
   EXPECT_EQ(pty_.WaitFor(2 + data.size()), "QT" + data);
   EXPECT_TRUE(Has(run.err, "STATE: +offline-report")) << run.err;
@@ -180,8 +180,8 @@ TEST_F(SerialLock, AJobWaitsWhileQtHoldsThePortAndPrintsAfterwards) {
 TEST_F(SerialLock, QtCannotOpenThePortWhileAJobHoldsIt) {
   // Nobody reads the port: the job fills its buffer and holds the port.
   const std::string data = Pattern('a', 1 << 20);
-  auto job = Start(Job(data));
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(lock_path_); })) << lock_path_;
+  backend_test::RunningBackend job(Job(data));
+  ASSERT_TRUE(job.Wait("INFO: Printing on "));
   std::ifstream in(lock_path_);
   std::string pid, program;
   std::getline(in, pid);
@@ -193,7 +193,7 @@ TEST_F(SerialLock, QtCannotOpenThePortWhileAJobHoldsIt) {
     EXPECT_EQ(qt.Finish(), 1);
   }
   pty_.StartReading();
-  const BackendRun run = job.get();
+  const BackendRun run = job.Get();
   EXPECT_EQ(run.status, backend::kBackendOk) << run.err;
   EXPECT_EQ(pty_.WaitFor(data.size()), data);
   // Done: the lock is gone and Qt opens the port.
@@ -206,37 +206,37 @@ TEST_F(SerialLock, TwoJobsOnOnePortNeverInterleave) {
   // Started together; nobody reads the port at first, so the job that took it holds it
   // while the other one looks.
   const std::string a = Pattern('A', 300000), b = Pattern('a', 300000);
-  auto first = Start(Job(a));
-  auto second = Start(Job(b));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  backend_test::RunningBackend first(Job(a)), second(Job(b));
+  const std::string waited = "is in use by qserial (process ";
+  ASSERT_TRUE(WaitUntil([&] { return first.Wait(waited, 10) || second.Wait(waited, 10); }));
   pty_.StartReading();
-  const BackendRun one = first.get(), two = second.get();
+  const BackendRun one = first.Get(), two = second.Get();
   EXPECT_EQ(one.status, 0) << one.err;
   EXPECT_EQ(two.status, 0) << two.err;
   const std::string received = pty_.WaitFor(a.size() + b.size());
   EXPECT_TRUE(received == a + b || received == b + a) << "the jobs' bytes were mixed";
   // The one that came second waited for the first.
-  const std::string waited = "is in use by qserial (process ";
   EXPECT_NE(Has(one.err, waited), Has(two.err, waited)) << one.err << "\n" << two.err;
 }
 
 // A job killed outright (SIGKILL) leaves its lock file: Qt takes it as stale, and so does
 // the next job.
 TEST_F(SerialLock, ALockLeftByAKilledJobIsTakenOver) {
-  BackendCall call = Job(Pattern('a', 1 << 20));
-  call.timeout_ms = 200;  // then killed
-  const BackendRun killed = RunBackend(call);
-  EXPECT_EQ(killed.signal, SIGKILL);
-  ASSERT_TRUE(fs::exists(lock_path_));
+  // Nobody reads the port: the job holds it until it is killed.
+  auto kill_holding_job = [this] {
+    backend_test::RunningBackend job(Job(Pattern('a', 1 << 20)));
+    ASSERT_TRUE(job.Wait("INFO: Printing on "));
+    kill(job.pid(), SIGKILL);
+    EXPECT_EQ(job.Get().signal, SIGKILL);
+    ASSERT_TRUE(fs::exists(lock_path_));
+  };
+  kill_holding_job();
   {
     Beside qt({QT_PORT_HOLDER_BIN, pty_.path()});
     EXPECT_EQ(qt.FirstLine(), "open");
     EXPECT_EQ(qt.Finish(), 0);
   }
-  BackendCall again = Job(Pattern('a', 1 << 20));
-  again.timeout_ms = 200;
-  RunBackend(again);
-  ASSERT_TRUE(fs::exists(lock_path_));
+  kill_holding_job();
   pty_.StartReading();
   const BackendRun run = RunBackend(Job("next"));
   EXPECT_EQ(run.status, 0) << run.err;
@@ -278,7 +278,7 @@ TEST_F(SerialLock, UnheldLockFilesAreJudgedByTheirContents) {
     { std::ofstream(lock_path_) << c.contents; }
     fs::last_write_time(lock_path_,
                         fs::file_time_type::clock::now() - std::chrono::seconds(c.age_s));
-    const BackendRun run = RunBackend(Job("label", c.waits ? 400 : -1));
+    const BackendRun run = RunBackend(Job("label", c.waits));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Has(run.err, "Job canceled while waiting for the printer."), c.waits) << run.err;
     EXPECT_EQ(fs::exists(lock_path_), c.waits);

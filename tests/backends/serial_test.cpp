@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,11 +19,13 @@
 #include "port_tree.h"
 #include "run_backend.h"
 #include "serialjob.h"
+#include "seriallock.h"
 #include "serialports.h"
 #include "status.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using backend::LineSettings;
 using backend_test::BackendCall;
 using backend_test::BackendRun;
@@ -50,9 +52,10 @@ class SerialJob : public ::testing::Test {
   }
 
   // Runs a backend in job mode with the job on standard input (or a file in `args`).
+  // With `term_on`, SIGTERM comes 300 ms after the backend has written that text.
   BackendRun Job(const char* program, const std::string& uri, const std::string& input,
                  std::vector<std::string> args = {"7", "alice", "label", "1", ""},
-                 int term_after_ms = -1) {
+                 const char* term_on = nullptr) {
     BackendCall call;
     call.program = program;
     call.argv0 = uri;
@@ -62,7 +65,10 @@ class SerialJob : public ::testing::Test {
                 {"DEVICE_URI", uri},
                 {"PRINTER", "Shop_Label"}};
     call.input = input;
-    call.term_after_ms = term_after_ms;
+    if (term_on) {
+      call.term_on = term_on;
+      call.term_after_ms = 300;
+    }
     return RunBackend(call);
   }
 
@@ -282,7 +288,7 @@ TEST_F(SerialJob, AMissingPortIsWaitedForUntilTheJobIsCancelled) {
        "INFO: The USB-serial cable usbserial-2 is not connected (1 cable(s) found). Waiting"},
   };
   for (const auto& c : cases) {
-    const BackendRun run = Job(c.program, c.uri, "data", {"7", "a", "t", "1", ""}, 500);
+    const BackendRun run = Job(c.program, c.uri, "data", {"7", "a", "t", "1", ""}, " Waiting; ");
     EXPECT_EQ(run.status, backend::kBackendOk) << c.uri << "\n" << run.err;
     EXPECT_TRUE(Has(run.err, "STATE: +offline-report")) << run.err;
     EXPECT_TRUE(Has(run.err, c.message)) << run.err;
@@ -292,7 +298,7 @@ TEST_F(SerialJob, AMissingPortIsWaitedForUntilTheJobIsCancelled) {
   // The cable pulled: the port's device is gone, the adapter is no longer listed.
   tree_.RemoveDevice("ttyUSB0");
   const BackendRun run = Job(QUORVELLEUSBSERIAL_BIN, "QuorvelleUSBSerial:/dev/cu.usbserial-1", "x",
-                             {"7", "a", "t", "1", ""}, 300);
+                             {"7", "a", "t", "1", ""}, " Waiting; ");
   EXPECT_EQ(run.status, backend::kBackendOk) << run.err;
   EXPECT_TRUE(Has(run.err, "usbserial-1 is not connected (0 cable(s) found)")) << run.err;
 }
@@ -318,11 +324,11 @@ TEST(SerialWait, APortThatComesWhileTheJobWaitsGetsTheJob) {
     call.env = {
         {"LABEL_SERIAL_ROOT", tree.root()}, {"LABEL_SERIAL_WAIT_MS", "50"}, {"DEVICE_URI", c.uri}};
     call.input = data;
-    auto job = std::async(std::launch::async, [&call] { return RunBackend(call); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    backend_test::RunningBackend job(call);
+    ASSERT_TRUE(job.Wait(" Waiting; "));
     EXPECT_EQ(pty.WaitFor(1, 0), "");
     tree.AddPort("ttyUSB3", pty.path(), "pl2303");
-    const BackendRun run = job.get();
+    const BackendRun run = job.Get();
     EXPECT_EQ(run.status, backend::kBackendOk) << run.err;
     EXPECT_EQ(pty.WaitFor(data.size()), data);
     for (const char* line : {"STATE: +offline-report", "STATE: -offline-report",
@@ -395,10 +401,18 @@ TEST_F(SerialJob, APortThatGoesAwayDuringTheJobStartsItAgain) {
 }
 
 TEST_F(SerialJob, SigtermStopsAJobThatThePrinterHolds) {
-  // Nobody reads the port: its buffer fills and the backend waits, until SIGTERM.
-  const BackendRun run =
-      Job(QSERIAL_BIN, "qserial:/dev/cu.ttyUSB0", AllBytes(1 << 20), {"7", "a", "t", "1", ""},
-          /*term_after_ms=*/300);
+  // Nobody reads the port: its buffer fills and the backend waits, until SIGTERM, sent
+  // once the job holds the port.
+  BackendCall call;
+  call.program = QSERIAL_BIN;
+  call.args = {"7", "a", "t", "1", ""};
+  call.env = {{"LABEL_SERIAL_ROOT", tree_.root()}, {"DEVICE_URI", "qserial:/dev/cu.ttyUSB0"}};
+  call.input = AllBytes(1 << 20);
+  backend_test::RunningBackend job(call);
+  ASSERT_TRUE(job.Wait("INFO: Printing on "));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(job.pid(), SIGTERM);
+  const BackendRun run = job.Get();
   EXPECT_EQ(run.status, backend::kBackendOk) << run.err;
   EXPECT_TRUE(Has(run.err, "INFO: Job canceled after ")) << run.err;
 }
