@@ -266,15 +266,16 @@ PortAttempt OpenForJob(const PortFolders& folders, const SerialUri& uri, bool ad
                   Capitalized(attempt.what) + " is held open for itself by another program.");
     }
     if (err == EACCES || err == EPERM) {
+      // The scheduler runs the backend with its own group alone: that group needs access.
       const std::string owner = Ownership(path);
+      const std::string group = GroupName(getegid());
       return Stop(attempt, status,
-                  "The user " + UserName(geteuid()) + " (group " + GroupName(getegid()) +
-                      ") may not open " + attempt.what + (owner.empty() ? "" : ", " + owner) +
+                  "The user " + UserName(geteuid()) + " (group " + group + ") may not open " +
+                      attempt.what + (owner.empty() ? "" : ", " + owner) +
                       ". Install the package's udev rules (" LABEL_UDEV_RULES_PATH
                       ", which need the acl package) and run \"udevadm trigger\", or give the "
-                      "group " LABEL_DEVICE_GROUP
-                      " access yourself (setfacl -m g:" LABEL_DEVICE_GROUP ":rw " +
-                      path + ").");
+                      "group " +
+                      group + " access yourself (setfacl -m g:" + group + ":rw " + path + ").");
     }
     return Stop(attempt, status, "Cannot open " + attempt.what + ": " + Errno(err) + ".");
   }

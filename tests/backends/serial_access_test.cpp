@@ -112,7 +112,8 @@ TEST_F(AsCupsRunsIt, APortThatOnlyDialoutMayOpenStopsTheQueueAndSaysWhatToDo) {
            "ERROR: The user lp (group lp) may not open the serial port ttyUSB0 (",
            std::string("owner root, group dialout, mode 0660. Install the package's udev rules (") +
                LABEL_UDEV_RULES_PATH + ", which need the acl package) and run \"udevadm trigger\"",
-           "(setfacl -m g:" LABEL_DEVICE_GROUP ":rw " + tree_.root() + "/dev/ttyUSB0)",
+           "give the group lp access yourself (setfacl -m g:lp:rw " + tree_.root() +
+               "/dev/ttyUSB0)",
            "resume it with \"cupsenable Shop_Label\"",
        }) {
     EXPECT_TRUE(Has(run.err, part)) << part << "\n" << run.err;
