@@ -140,6 +140,8 @@ TEST_F(AsCupsRunsIt, TheAccessEntryOfTheUdevRulesLetsLpPrint) {
 
   const std::vector<std::string> command = RulesCommand(node);
   ASSERT_FALSE(command.empty()) << "no RUN in " << UDEV_RULES_FILE;
+  ASSERT_EQ(access(command[0].c_str(), X_OK), 0)
+      << "the udev rules run " << command[0] << ", which the acl package installs";
   std::string output;
   const int status = RunProgram(command, &output);
   if (status != 0 && Has(output, "Operation not supported")) {
