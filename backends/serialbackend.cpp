@@ -1,5 +1,9 @@
 #include "serialbackend.h"
 
+#include <stdlib.h>
+
+#include <cstdlib>
+
 #include "jobinput.h"
 #include "serialjob.h"
 #include "status.h"
@@ -34,6 +38,22 @@ std::string SerialListing(const SerialBackend& backend, const PortFolders& folde
   return text;
 }
 
+namespace {
+
+// The interval between looks at an absent or busy port: LABEL_SERIAL_WAIT_MS (tests
+// shorten it; read as LABEL_SERIAL_ROOT is, and never passed by the scheduler), else the
+// default.
+int WaitInterval() {
+  const char* text = secure_getenv("LABEL_SERIAL_WAIT_MS");
+  if (!text || !*text) return DeviceWait::kDefaultIntervalMs;
+  char* end = nullptr;
+  const long ms = std::strtol(text, &end, 10);
+  if (*end != '\0' || ms < 10 || ms > 600000) return DeviceWait::kDefaultIntervalMs;
+  return static_cast<int>(ms);
+}
+
+}  // namespace
+
 int SerialBackendMain(const SerialBackend& backend, int argc, char** argv) {
   if (argc == 1) {
     return WriteStdout(SerialListing(backend, PortFolders::FromEnvironment())) ? kBackendOk
@@ -50,29 +70,20 @@ int SerialBackendMain(const SerialBackend& backend, int argc, char** argv) {
   }
   const auto uri = ParseSerialUri(args->device_uri, backend.scheme, &why);
   if (!uri) {
-    status.Error("Bad device URI: " + why);
-    return kBackendFailed;
+    status.Error("Bad device URI: " + ForMessage(why, 240) +
+                 ". Set the queue's device to a URI that \"lpinfo -v\" lists. " +
+                 QueueStoppedNote());
+    return kBackendStop;
   }
   const auto input = JobInput::Open(*args, &why);
   if (!input) {
     status.Error(why);
     return kBackendFailed;
   }
-  const PortFolders folders = PortFolders::FromEnvironment();
-  std::string port = uri->port;
-  if (const size_t number = backend.adapters ? AdapterNumber(port) : 0; number > 0) {
-    // usbserial-N is the N-th adapter port in the order of the listing.
-    const auto adapters = AdapterPorts(folders.List());
-    if (number > adapters.size()) {
-      status.State("+offline-report");
-      status.Error("The USB-serial cable " + port + " is not connected (" +
-                   std::to_string(adapters.size()) + " cable(s) found); the job will be retried.");
-      return kBackendRetry;
-    }
-    status.Debug(port + " is " + adapters[number - 1].name);
-    port = adapters[number - 1].name;
-  }
-  return SendToSerialPort(folders.DevicePath(port), uri->port, uri->line, *input, status);
+  SerialTimings timings;
+  timings.wait_ms = WaitInterval();
+  return PrintOnSerialPort(PortFolders::FromEnvironment(), *uri, backend.adapters, *input, status,
+                           timings);
 }
 
 }  // namespace backend

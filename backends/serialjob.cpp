@@ -1,15 +1,21 @@
 #include "serialjob.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
+#include "labelsettings.h"
+#include "seriallock.h"
 #include "serialports.h"
 #include "uri.h"
 
@@ -54,13 +60,13 @@ bool ApplyOption(const UriOption& option, LineSettings* line, std::string* error
       line->baud = rate;
       return true;
     }
-    *error = "the baud rate \"" + v + "\" is not supported";
+    *error = "the baud rate \"" + ForMessage(v, 20) + "\" is not supported";
   } else if (option.name == "bits") {
     if (v == "7" || v == "8") {
       line->data_bits = v[0] - '0';
       return true;
     }
-    *error = "the data bits \"" + v + "\" are not 7 or 8";
+    *error = "the data bits \"" + ForMessage(v, 20) + "\" are not 7 or 8";
   } else if (option.name == "parity") {
     if (v == "none" || v == "even" || v == "odd") {
       line->parity = v == "none"   ? LineSettings::Parity::kNone
@@ -68,7 +74,7 @@ bool ApplyOption(const UriOption& option, LineSettings* line, std::string* error
                                    : LineSettings::Parity::kOdd;
       return true;
     }
-    *error = "the parity \"" + v + "\" is not none, even or odd";
+    *error = "the parity \"" + ForMessage(v, 20) + "\" is not none, even or odd";
   } else if (option.name == "flow") {
     if (v == "none") {
       line->flow = LineSettings::Flow::kNone;
@@ -77,12 +83,12 @@ bool ApplyOption(const UriOption& option, LineSettings* line, std::string* error
     } else if (v == "hard" || v == "rtscts") {
       line->flow = LineSettings::Flow::kHard;
     } else {
-      *error = "the flow control \"" + v + "\" is not none, soft or hard";
+      *error = "the flow control \"" + ForMessage(v, 20) + "\" is not none, soft or hard";
       return false;
     }
     return true;
   } else {
-    *error = "the device URI has the unknown option \"" + option.name + "\"";
+    *error = "the device URI has the unknown option \"" + ForMessage(option.name, 20) + "\"";
   }
   return false;
 }
@@ -91,14 +97,13 @@ std::string Errno(int err) {
   return std::strerror(err);
 }
 
-
 }  // namespace
 
 std::optional<SerialUri> ParseSerialUri(std::string_view uri, std::string_view scheme,
                                         std::string* error) {
   const std::string prefix = std::string(scheme) + ":/dev/cu.";
   if (uri.substr(0, prefix.size()) != prefix) {
-    *error = "the device URI \"" + std::string(uri) + "\" does not begin with \"" + prefix + "\"";
+    *error = "the device URI \"" + ForMessage(uri) + "\" does not begin with \"" + prefix + "\"";
     return std::nullopt;
   }
   std::string_view rest = uri.substr(prefix.size());
@@ -115,7 +120,7 @@ std::optional<SerialUri> ParseSerialUri(std::string_view uri, std::string_view s
     return std::nullopt;
   }
   if (!ValidPortName(*port, &why)) {
-    *error = "the device URI \"" + std::string(uri) + "\": " + why;
+    *error = "the device URI \"" + ForMessage(uri) + "\": " + why;
     return std::nullopt;
   }
   parsed.port = *port;
@@ -160,57 +165,181 @@ bool ApplyLineSettings(int fd, const LineSettings& line, std::string* error) {
   return true;
 }
 
-int SendToSerialPort(const std::string& device_path, const std::string& port,
-                     const LineSettings& line, JobInput& input, const Status& status,
-                     const SerialTimings& timings) {
-  const std::string what = "the serial port " + port + " (" + device_path + ")";
-  // Open without waiting for a carrier; the writes below wait in poll() instead.
-  const int fd = open(device_path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+namespace {
+
+std::string Capitalized(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 32);
+  return text;
+}
+
+std::string UserName(uid_t uid) {
+  const passwd* pw = getpwuid(uid);
+  return pw ? std::string(pw->pw_name) : std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+  const group* gr = getgrgid(gid);
+  return gr ? std::string(gr->gr_name) : std::to_string(gid);
+}
+
+// "owner root, group dialout, mode 0660", or "" when the file cannot be looked at.
+std::string Ownership(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return {};
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return "owner " + UserName(st.st_uid) + ", group " + GroupName(st.st_gid) + ", mode " + mode;
+}
+
+// One look at the port: opened for the job, or why the job waits or stops.
+struct PortAttempt {
+  enum class Outcome { kOpen, kWait, kStop };
+  Outcome outcome = Outcome::kStop;
+  int fd = -1;
+  std::string what;      // "the serial port ttyUSB0 (/dev/ttyUSB0)", for messages
+  std::string wait_for;  // kWait: what the job waits for
+};
+
+PortAttempt Stop(PortAttempt attempt, const Status& status, const std::string& message) {
+  status.Error(message + " " + QueueStoppedNote());
+  attempt.outcome = PortAttempt::Outcome::kStop;
+  return attempt;
+}
+
+PortAttempt Wait(PortAttempt attempt, std::string what) {
+  attempt.outcome = PortAttempt::Outcome::kWait;
+  attempt.wait_for = std::move(what);
+  return attempt;
+}
+
+PortAttempt OpenForJob(const PortFolders& folders, const SerialUri& uri, bool adapters,
+                       SerialPortLock& lock, const Status& status) {
+  PortAttempt attempt;
+  std::string name = uri.port;
+  if (const size_t number = adapters ? AdapterNumber(name) : 0; number > 0) {
+    // usbserial-N is the N-th adapter port in the order of the listing.
+    const auto cables = AdapterPorts(folders.List());
+    if (number > cables.size()) {
+      attempt.what = "the USB-serial cable " + name;
+      return Wait(attempt, "The USB-serial cable " + name + " is not connected (" +
+                               std::to_string(cables.size()) + " cable(s) found).");
+    }
+    name = cables[number - 1].name;
+  }
+  const std::string path = folders.DevicePath(name);
+  attempt.what = name == uri.port ? "the serial port " + name + " (" + path + ")"
+                                  : "the USB-serial cable " + uri.port + " (" + path + ")";
+  const std::string absent =
+      "Cannot find " + attempt.what + ": is the printer's cable plugged in and the printer on?";
+
+  // Looked at before anything is opened: opening some device files does something of its
+  // own (/dev/ptmx makes a new pseudo-terminal).
+  const PortLook look = folders.Look(name);
+  if (look.state == PortLook::State::kAbsent) return Wait(attempt, absent);
+  if (look.state == PortLook::State::kNotAPort) {
+    return Stop(attempt, status,
+                "The device URI names " + path + ", which is not a serial port: " + look.why +
+                    ". Set the queue's device to a serial port that \"lpinfo -v\" lists.");
+  }
+
+  LockHolder holder;
+  std::string detail;
+  switch (lock.Take(path, &holder, &detail)) {
+    case SerialPortLock::Result::kTaken:
+      break;
+    case SerialPortLock::Result::kHeld:
+      return Wait(attempt,
+                  Capitalized(attempt.what) + " is in use by " + holder.Describe() + ". " + detail);
+    case SerialPortLock::Result::kNoFolder:
+      status.Debug("No lock folder can be used; " + attempt.what + " is taken for itself alone.");
+      break;
+  }
+
+  // Open without waiting for a carrier; the writes wait in poll() instead.
+  const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
-    if (err == ENOENT || err == ENXIO || err == ENODEV) {
-      status.State("+offline-report");
-      status.Error("Cannot find " + what + ": is the printer's cable plugged in? " +
-                   "The job will be retried.");
-      return kBackendRetry;
-    }
+    lock.Release();
+    if (err == ENOENT || err == ENXIO || err == ENODEV || err == EIO) return Wait(attempt, absent);
     if (err == EBUSY) {
-      status.Info(what + " is in use by another program; the job will be retried.");
-      return kBackendRetry;
+      return Wait(attempt,
+                  Capitalized(attempt.what) + " is held open for itself by another program.");
     }
     if (err == EACCES || err == EPERM) {
-      status.Error("No permission to open " + what +
-                   ": the print system's user needs write access to it (on Debian, "
-                   "membership of the port's group, usually dialout).");
-      return kBackendFailed;
+      // The scheduler runs the backend with its own group alone: that group needs access.
+      const std::string owner = Ownership(path);
+      const std::string group = GroupName(getegid());
+      return Stop(attempt, status,
+                  "The user " + UserName(geteuid()) + " (group " + group + ") may not open " +
+                      attempt.what + (owner.empty() ? "" : ", " + owner) +
+                      ". Install the package's udev rules (" LABEL_UDEV_RULES_PATH
+                      ", which need the acl package) and run \"udevadm trigger\", or give the "
+                      "group " +
+                      group + " access yourself (setfacl -m g:" + group + ":rw " + path + ").");
     }
-    status.Error("Cannot open " + what + ": " + Errno(err));
-    return kBackendFailed;
+    return Stop(attempt, status, "Cannot open " + attempt.what + ": " + Errno(err) + ".");
   }
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { close(fd); }
-  } closer{fd};
-
   struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) ||
+      (look.device != 0 && st.st_rdev != look.device)) {
+    close(fd);
+    lock.Release();
+    return Stop(attempt, status,
+                Capitalized(attempt.what) +
+                    " changed while it was opened: it is not the serial "
+                    "port it was a moment before.");
+  }
+  // Other programs that open the port now get EBUSY (unless they run as root).
+  ioctl(fd, TIOCEXCL);
+  attempt.outcome = PortAttempt::Outcome::kOpen;
+  attempt.fd = fd;
+  return attempt;
+}
+
+}  // namespace
+
+int PrintOnSerialPort(const PortFolders& folders, const SerialUri& uri, bool adapters,
+                      JobInput& input, const Status& status, const SerialTimings& timings) {
+  DeviceWait wait(status, timings.wait_ms);
+  SerialPortLock lock;
+  PortAttempt port;
+  for (;;) {
+    port = OpenForJob(folders, uri, adapters, lock, status);
+    if (port.outcome == PortAttempt::Outcome::kOpen) break;
+    if (port.outcome == PortAttempt::Outcome::kStop) return kBackendStop;
+    if (!wait.Wait(port.wait_for)) {
+      status.Info("Job canceled while waiting for the printer.");
+      return kBackendOk;
+    }
+  }
+  wait.Found();
+  const int fd = port.fd;
+  // Closed before the lock is released, as Qt does.
+  struct PortCloser {
+    int fd;
+    ~PortCloser() {
+      ioctl(fd, TIOCNXCL);
+      close(fd);
+    }
+  } closer{fd};
+  const std::string& what = port.what;
+
   std::string why;
-  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
-    status.Error("Cannot print on " + what + ": it is not a serial port.");
-    return kBackendFailed;
+  if (!ApplyLineSettings(fd, uri.line, &why)) {
+    status.Error("Cannot print on " + what + ": " + why +
+                 ". Set the queue's device to a serial port that \"lpinfo -v\" lists, with "
+                 "line settings that the port supports. " +
+                 QueueStoppedNote());
+    return kBackendStop;
   }
-  if (!ApplyLineSettings(fd, line, &why)) {
-    status.Error("Cannot print on " + what + ": " + why);
-    return kBackendFailed;
-  }
-  status.State("-offline-report");
-  status.Info("Printing on " + what + " at " + std::to_string(line.baud) + " baud");
+  status.Info("Printing on " + what + " at " + std::to_string(uri.line.baud) + " baud");
 
   uint64_t sent = 0;
   auto went_away = [&](int err) {
     status.State("+offline-report");
     status.Error("Lost " + what + " after " + std::to_string(sent) + " bytes (" + Errno(err) +
-                 "); the job will be retried.");
-    return kBackendRetry;
+                 "); the job is printed again from its beginning once the port is back.");
+    return kBackendRetryCurrent;
   };
   auto cancelled = [&] {
     tcflush(fd, TCOFLUSH);
@@ -255,7 +384,7 @@ int SendToSerialPort(const std::string& device_path, const std::string& port,
     if (errno != EINTR) return went_away(errno);
     if (Cancelled()) return cancelled();
   }
-  status.Info("Sent " + std::to_string(sent) + " bytes to " + port + ".");
+  status.Info("Sent " + std::to_string(sent) + " bytes to " + uri.port + ".");
   return kBackendOk;
 }
 

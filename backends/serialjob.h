@@ -1,5 +1,5 @@
-// Serial device URIs and the job on a serial port: termios line settings, the writes and
-// the wait until everything has been sent.
+// Serial device URIs and the job on a serial port: the port taken for the job, termios
+// line settings, the writes and the wait until everything has been sent.
 #pragma once
 
 #include <termios.h>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "jobinput.h"
+#include "serialports.h"
 #include "status.h"
 
 namespace backend {
@@ -45,18 +46,30 @@ termios LineTermios(termios current, const LineSettings& line);
 bool ApplyLineSettings(int fd, const LineSettings& line, std::string* error);
 
 struct SerialTimings {
-  int poll_ms = 1000;           // longest wait between looks at the cancel flag
-  int stall_report_ms = 10000;  // a port that takes no data this long is reported
+  int poll_ms = 1000;                            // longest wait between looks at the cancel flag
+  int stall_report_ms = 10000;                   // a port that takes no data this long is reported
+  int wait_ms = DeviceWait::kDefaultIntervalMs;  // between looks at an absent or busy port
 };
 
-// Prints the job on the serial port at `device_path` (`port` names it in messages):
-// opens it, applies the line settings, writes every byte of `input` and waits until all
-// has been sent. Returns the backend exit code:
-//   kBackendOk      everything sent, or the job was cancelled (SIGTERM) between writes
-//   kBackendRetry   the port is not there, is busy, or went away during the job
-//   kBackendFailed  the path is no serial port, no permission, the job cannot be read
-int SendToSerialPort(const std::string& device_path, const std::string& port,
-                     const LineSettings& line, JobInput& input, const Status& status,
-                     const SerialTimings& timings = {});
+// Prints the job on the port that the URI names, as CUPS runs a backend for a job:
+//  - the name is looked at before anything is opened (PortFolders::Look); with
+//    `adapters`, "usbserial-N" is the N-th adapter port of the listing;
+//  - the port is taken for the job alone: the lock that Qt's serial port takes
+//    (seriallock.h), then TIOCEXCL on our descriptor;
+//  - while the port is absent (a cable unplugged, a printer off) or held by another
+//    program or job, the job waits (DeviceWait) and looks again every wait_ms;
+//  - the line settings are applied, every byte of `input` is written, and the job waits
+//    until all has been sent.
+// Returns the backend exit code:
+//   kBackendOk            everything sent, or the job was cancelled (SIGTERM)
+//   kBackendRetryCurrent  the port went away in the middle of the job: the scheduler
+//                         runs the job again at once, which waits for the port and
+//                         prints the whole job
+//   kBackendStop          the name is no serial port, the print system's user may not
+//                         open it, or it refuses the line settings: the queue stops and
+//                         keeps its jobs until the administrator mends it
+//   kBackendFailed        the job's own data cannot be read
+int PrintOnSerialPort(const PortFolders& folders, const SerialUri& uri, bool adapters,
+                      JobInput& input, const Status& status, const SerialTimings& timings = {});
 
 }  // namespace backend

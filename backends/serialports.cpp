@@ -2,8 +2,12 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -32,24 +36,70 @@ std::string PortFolders::DevicePath(std::string_view name) const {
   return root_ + "/dev/" + std::string(name);
 }
 
+PortLook PortFolders::Look(std::string_view name) const {
+  PortLook look;
+  std::string why;
+  if (!ValidPortName(name, &why)) {
+    look.state = PortLook::State::kNotAPort;
+    look.why = why;
+    return look;
+  }
+  auto not_a_port = [&look](std::string text) {
+    look.state = PortLook::State::kNotAPort;
+    look.why = std::move(text);
+    return look;
+  };
+  const fs::path tty = fs::path(root_ + "/sys/class/tty") / name;
+  const std::string path = DevicePath(name);
+  struct stat node;
+  bool has_node = stat(path.c_str(), &node) == 0;
+  if (!has_node && errno != ENOENT && errno != ENOTDIR) {
+    return not_a_port("it cannot be looked at (" + std::string(std::strerror(errno)) + ")");
+  }
+  std::error_code e;
+  if (!fs::exists(tty, e)) {
+    // Neither a terminal nor a device: a cable that is not plugged in.
+    if (!has_node) return look;
+    return not_a_port("it is not a terminal");
+  }
+  if (!fs::exists(tty / "device", e)) {
+    return not_a_port(
+        "it is a terminal without a device of its own (a console or a "
+        "pseudo-terminal)");
+  }
+  if (fs::exists(tty / "type", e) && FirstLine(tty / "type") == "0") {
+    return not_a_port("it is a serial port slot without a UART");
+  }
+  if (!has_node) return look;  // the kernel has the port, its device file is not there yet
+  if (!S_ISCHR(node.st_mode)) return not_a_port("it is not a character device");
+  if (fs::exists(tty / "dev", e)) {
+    const std::string numbers = FirstLine(tty / "dev");
+    unsigned major_number = 0, minor_number = 0;
+    char end = 0;
+    if (std::sscanf(numbers.c_str(), "%u:%u%c", &major_number, &minor_number, &end) != 2 ||
+        makedev(major_number, minor_number) != node.st_rdev) {
+      return not_a_port("its device file is not the kernel's terminal " + std::string(name) + " (" +
+                        numbers + ")");
+    }
+    look.device = node.st_rdev;
+  }
+  look.state = PortLook::State::kPort;
+  look.port.name = std::string(name);
+  const fs::path driver = fs::read_symlink(tty / "device" / "driver", e);
+  if (!e) look.port.driver = driver.filename().string();
+  return look;
+}
+
 std::vector<SerialPort> PortFolders::List() const {
   std::vector<SerialPort> ports;
   std::error_code ec;
   const fs::path ttys = fs::path(root_ + "/sys/class/tty");
   for (fs::directory_iterator it(ttys, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path entry = it->path();
-    const std::string name = entry.filename().string();
+    const std::string name = it->path().filename().string();
     std::string why;
     if (!ValidPortName(name, &why)) continue;
-    std::error_code e;
-    if (!fs::exists(entry / "device", e)) continue;
-    if (fs::exists(entry / "type", e) && FirstLine(entry / "type") == "0") continue;
-    struct stat st;
-    if (stat(DevicePath(name).c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) continue;
-    SerialPort port{name, ""};
-    const fs::path driver = fs::read_symlink(entry / "device" / "driver", e);
-    if (!e) port.driver = driver.filename().string();
-    ports.push_back(std::move(port));
+    PortLook look = Look(name);
+    if (look.state == PortLook::State::kPort) ports.push_back(std::move(look.port));
   }
   std::sort(ports.begin(), ports.end(),
             [](const SerialPort& a, const SerialPort& b) { return NaturalLess(a.name, b.name); });

@@ -2,6 +2,8 @@
 // USB-serial adapter cables.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,19 @@ namespace backend {
 struct SerialPort {
   std::string name;    // as the system lists it: ttyS0, ttyUSB0, ttyACM0 ...
   std::string driver;  // kernel driver of the port's device (ftdi_sio, pl2303, cdc_acm ...)
+};
+
+// What a name in the device folder is, as far as the serial backends are concerned.
+struct PortLook {
+  enum class State {
+    kPort,      // a serial port the listing offers
+    kAbsent,    // nothing of that name: a cable that is not plugged in, a printer turned off
+    kNotAPort,  // something else: a virtual terminal, a pseudo-terminal, a file, a disk ...
+  };
+  State state = State::kAbsent;
+  SerialPort port;   // kPort: the port
+  dev_t device = 0;  // kPort: its device number, when the kernel's list gives it
+  std::string why;   // kNotAPort: what it is instead, for messages
 };
 
 // The two folders the serial backends read: the device folder (/dev) and the kernel's
@@ -26,10 +41,15 @@ class PortFolders {
   // root/dev/<name>
   std::string DevicePath(std::string_view name) const;
 
-  // The serial ports that exist: every terminal of /sys/class/tty that belongs to a device
-  // (virtual consoles and pseudo-terminals do not), is not a UART slot without a UART
-  // ("type" 0), and has a character device in the device folder. In natural order
-  // (ttyS2 before ttyS10).
+  // Whether `name` (a valid port name) is a serial port: a terminal of /sys/class/tty
+  // that belongs to a device (virtual consoles and pseudo-terminals do not), is not a UART
+  // slot without a UART ("type" 0), and has a character device in the device folder
+  // whose device number is the terminal's ("dev"). Nothing is opened: a name is looked at
+  // before a job opens it.
+  PortLook Look(std::string_view name) const;
+
+  // Every serial port that Look() finds among the terminals of /sys/class/tty, in natural
+  // order (ttyS2 before ttyS10).
   std::vector<SerialPort> List() const;
 
  private:

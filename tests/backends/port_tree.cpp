@@ -1,14 +1,18 @@
 #include "port_tree.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -19,6 +23,17 @@
 namespace backend_test {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The kernel's "dev" file of a terminal: "major:minor" of its character device.
+void WriteDeviceNumber(const fs::path& tty, std::string_view device) {
+  struct stat st;
+  if (stat(std::string(device).c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return;
+  std::ofstream(tty / "dev") << major(st.st_rdev) << ":" << minor(st.st_rdev) << "\n";
+}
+
+}  // namespace
 
 PortTree::PortTree() {
   const char* tmp = std::getenv("TMPDIR");
@@ -46,17 +61,42 @@ void PortTree::AddPort(std::string_view name, std::string_view device, std::stri
     fs::create_directory_symlink(fs::path(root_) / "drivers" / driver, tty / "device/driver");
   }
   if (!uart_type.empty()) std::ofstream(tty / "type") << uart_type << "\n";
-  if (!device.empty()) fs::create_symlink(device, fs::path(root_) / "dev" / name);
+  if (!device.empty()) {
+    fs::create_symlink(device, fs::path(root_) / "dev" / name);
+    WriteDeviceNumber(tty, device);
+  }
+}
+
+std::string PortTree::AddPortNode(std::string_view name, dev_t device, std::string_view owner_group,
+                                  unsigned mode) {
+  AddPort(name, "", "");
+  const std::string path = root_ + "/dev/" + std::string(name);
+  if (mknod(path.c_str(), S_IFCHR | 0600, device) != 0) {
+    throw std::runtime_error("mknod " + path + ": " + std::strerror(errno));
+  }
+  const struct group* gr = getgrnam(std::string(owner_group).c_str());
+  if (!gr || chown(path.c_str(), 0, gr->gr_gid) != 0 || chmod(path.c_str(), mode) != 0) {
+    throw std::runtime_error("cannot give " + path + " to group " + std::string(owner_group));
+  }
+  WriteDeviceNumber(fs::path(root_) / "sys/class/tty" / name, path);
+  return path;
 }
 
 void PortTree::AddVirtualTerminal(std::string_view name, std::string_view device) {
   fs::create_directories(fs::path(root_) / "sys/class/tty" / name);
   fs::create_symlink(device, fs::path(root_) / "dev" / name);
+  WriteDeviceNumber(fs::path(root_) / "sys/class/tty" / name, device);
 }
 
 void PortTree::RemoveDevice(std::string_view name) {
   std::error_code ec;
   fs::remove(fs::path(root_) / "dev" / name, ec);
+}
+
+void PortTree::ReplaceDevice(std::string_view name, std::string_view device) {
+  RemoveDevice(name);
+  fs::create_symlink(device, fs::path(root_) / "dev" / name);
+  WriteDeviceNumber(fs::path(root_) / "sys/class/tty" / name, device);
 }
 
 struct Pty::Reader {

@@ -3,6 +3,8 @@
 // that stand in for serial ports.
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,14 +22,23 @@ class PortTree {
   const std::string& root() const { return root_; }
 
   // A serial port `name` whose device is `device` (a character device such as a
-  // pseudo-terminal; "" for none), bound to the kernel driver `driver` ("" for none).
-  // `uart_type` is written to the terminal's "type" file unless it is empty.
+  // pseudo-terminal, linked from the device folder; "" for none), bound to the kernel
+  // driver `driver` ("" for none). The terminal's "dev" file holds the device's number
+  // when it is a character device. `uart_type` is written to the terminal's "type" file
+  // unless it is empty.
   void AddPort(std::string_view name, std::string_view device, std::string_view driver,
                std::string_view uart_type = "");
+  // A serial port whose device file is a character device made here with mknod (root
+  // only), owned by root and `group` with `mode`; returns its path.
+  std::string AddPortNode(std::string_view name, dev_t device, std::string_view group,
+                          unsigned mode);
   // A terminal without a device of its own, as virtual consoles are.
   void AddVirtualTerminal(std::string_view name, std::string_view device);
   // Removes the port's device (the cable is pulled).
   void RemoveDevice(std::string_view name);
+  // Gives a port of the tree another device (the cable plugged in again, the adapter
+  // back with a new terminal).
+  void ReplaceDevice(std::string_view name, std::string_view device);
 
  private:
   std::string root_;

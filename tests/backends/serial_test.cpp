@@ -1,23 +1,31 @@
 // qserial and QuorvelleUSBSerial in job mode, run as the scheduler runs them, against
 // pseudo-terminals that stand in for serial ports; and their device URIs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "port_tree.h"
 #include "run_backend.h"
 #include "serialjob.h"
+#include "seriallock.h"
 #include "serialports.h"
 #include "status.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using backend::LineSettings;
 using backend_test::BackendCall;
 using backend_test::BackendRun;
@@ -44,16 +52,23 @@ class SerialJob : public ::testing::Test {
   }
 
   // Runs a backend in job mode with the job on standard input (or a file in `args`).
+  // With `term_on`, SIGTERM comes 300 ms after the backend has written that text.
   BackendRun Job(const char* program, const std::string& uri, const std::string& input,
                  std::vector<std::string> args = {"7", "alice", "label", "1", ""},
-                 int term_after_ms = -1) {
+                 const char* term_on = nullptr) {
     BackendCall call;
     call.program = program;
     call.argv0 = uri;
     call.args = std::move(args);
-    call.env = {{"LABEL_SERIAL_ROOT", tree_.root()}, {"DEVICE_URI", uri}};
+    call.env = {{"LABEL_SERIAL_ROOT", tree_.root()},
+                {"LABEL_SERIAL_WAIT_MS", "50"},
+                {"DEVICE_URI", uri},
+                {"PRINTER", "Shop_Label"}};
     call.input = input;
-    call.term_after_ms = term_after_ms;
+    if (term_on) {
+      call.term_on = term_on;
+      call.term_after_ms = 300;
+    }
     return RunBackend(call);
   }
 
@@ -176,9 +191,9 @@ TEST(SerialUri, GoodUris) {
   }
 }
 
-// Bad URIs in job mode: a clear ERROR line, the failure exit code, and not one byte on
-// the port of the tree (ttyUSB0).
-TEST_F(SerialJob, BadUrisAreRefusedAndWriteNothing) {
+// Bad URIs in job mode: a clear ERROR line that says what to do, the queue stopped with
+// its jobs kept, and not one byte on the port of the tree (ttyUSB0).
+TEST_F(SerialJob, BadUrisStopTheQueueAndWriteNothing) {
   const std::string long_name(backend::kMaxPortName + 1, 'u');
   const struct {
     std::string uri;
@@ -206,11 +221,32 @@ TEST_F(SerialJob, BadUrisAreRefusedAndWriteNothing) {
   pty_.StartReading();
   for (const auto& c : cases) {
     const BackendRun run = Job(QSERIAL_BIN, c.uri, "must not be printed");
-    EXPECT_EQ(run.status, backend::kBackendFailed) << c.uri;
+    EXPECT_EQ(run.status, backend::kBackendStop) << c.uri;
     EXPECT_TRUE(Has(run.err, "ERROR: Bad device URI: ")) << c.uri << "\n" << run.err;
     EXPECT_TRUE(Has(run.err, c.reason)) << c.uri << "\n" << run.err;
+    EXPECT_TRUE(Has(run.err, "that \"lpinfo -v\" lists")) << run.err;
+    EXPECT_TRUE(Has(run.err, "resume it with \"cupsenable Shop_Label\"")) << run.err;
   }
   EXPECT_EQ(pty_.Received(), "");
+}
+
+// A URI of some kilobytes is not echoed whole: the message cuts it and says so.
+TEST_F(SerialJob, AnOverLongUriIsCutInTheMessage) {
+  const std::string tail(5000, '9');
+  for (const std::string& uri :
+       {"qserial:/dev/ttyUSB0?" + tail, "qserial:/dev/cu.ttyUSB0?baud=" + tail,
+        "qserial:/dev/cu.ttyUSB0?" + tail, "qserial:/dev/cu.ttyUSB0/" + tail}) {
+    const BackendRun run = Job(QSERIAL_BIN, uri, "x");
+    EXPECT_EQ(run.status, backend::kBackendStop);
+    EXPECT_TRUE(Has(run.err, "ERROR: Bad device URI: ")) << run.err.substr(0, 300);
+    EXPECT_TRUE(Has(run.err, "bytes in all)")) << run.err.substr(0, 300);
+    EXPECT_LT(run.err.size(), 800u) << run.err.substr(0, 300);
+  }
+  EXPECT_EQ(backend::ForMessage("a\x01"
+                                "b\nc"),
+            "a?b?c");
+  // Cut at a character boundary: "é" is two bytes.
+  EXPECT_EQ(backend::ForMessage("ab\xc3\xa9", 3), "ab... (cut: 4 bytes in all)");
 }
 
 TEST_F(SerialJob, APrintFileIsSentOncePerCopyAndAnUnreadableOneNotAtAll) {
@@ -239,58 +275,144 @@ TEST_F(SerialJob, APrintFileIsSentOncePerCopyAndAnUnreadableOneNotAtAll) {
   EXPECT_EQ(pty_.Received(), "");
 }
 
-TEST_F(SerialJob, AMissingPortIsReportedAndRetried) {
+// A port that is not there (a cable unplugged, a printer off) keeps the job waiting, with
+// one report of what it waits for, until SIGTERM cancels it.
+TEST_F(SerialJob, AMissingPortIsWaitedForUntilTheJobIsCancelled) {
   const struct {
     const char* program;
     const char* uri;
     const char* message;
   } cases[] = {
-      {QSERIAL_BIN, "qserial:/dev/cu.ttyUSB7",
-       "ERROR: Cannot find the serial port ttyUSB7 (" /* tree */},
+      {QSERIAL_BIN, "qserial:/dev/cu.ttyUSB7", "INFO: Cannot find the serial port ttyUSB7 ("},
       {QUORVELLEUSBSERIAL_BIN, "QuorvelleUSBSerial:/dev/cu.usbserial-2",
-       "ERROR: The USB-serial cable usbserial-2 is not connected (1 cable(s) found)"},
+       "INFO: The USB-serial cable usbserial-2 is not connected (1 cable(s) found). Waiting"},
   };
   for (const auto& c : cases) {
-    const BackendRun run = Job(c.program, c.uri, "data");
-    EXPECT_EQ(run.status, backend::kBackendRetry) << c.uri << "\n" << run.err;
+    const BackendRun run = Job(c.program, c.uri, "data", {"7", "a", "t", "1", ""}, " Waiting; ");
+    EXPECT_EQ(run.status, backend::kBackendOk) << c.uri << "\n" << run.err;
     EXPECT_TRUE(Has(run.err, "STATE: +offline-report")) << run.err;
     EXPECT_TRUE(Has(run.err, c.message)) << run.err;
+    EXPECT_EQ(run.err.find(c.message), run.err.rfind(c.message)) << "reported once\n" << run.err;
+    EXPECT_TRUE(Has(run.err, "INFO: Job canceled while waiting for the printer.")) << run.err;
   }
   // The cable pulled: the port's device is gone, the adapter is no longer listed.
   tree_.RemoveDevice("ttyUSB0");
-  const BackendRun run = Job(QUORVELLEUSBSERIAL_BIN, "QuorvelleUSBSerial:/dev/cu.usbserial-1", "x");
-  EXPECT_EQ(run.status, backend::kBackendRetry) << run.err;
+  const BackendRun run = Job(QUORVELLEUSBSERIAL_BIN, "QuorvelleUSBSerial:/dev/cu.usbserial-1", "x",
+                             {"7", "a", "t", "1", ""}, " Waiting; ");
+  EXPECT_EQ(run.status, backend::kBackendOk) << run.err;
   EXPECT_TRUE(Has(run.err, "usbserial-1 is not connected (0 cable(s) found)")) << run.err;
 }
 
-TEST_F(SerialJob, APathThatIsNoSerialPortGetsNothing) {
+// The printer is switched on (the cable plugged in) while the job waits: the job prints.
+TEST(SerialWait, APortThatComesWhileTheJobWaitsGetsTheJob) {
+  const std::string data = AllBytes(20000);
+  const struct {
+    const char* program;
+    const char* uri;
+  } cases[] = {
+      {QSERIAL_BIN, "qserial:/dev/cu.ttyUSB3"},
+      {QUORVELLEUSBSERIAL_BIN, "QuorvelleUSBSerial:/dev/cu.usbserial-1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.uri);
+    PortTree tree;
+    Pty pty;
+    pty.StartReading();
+    BackendCall call;
+    call.program = c.program;
+    call.args = {"7", "a", "t", "1", ""};
+    call.env = {
+        {"LABEL_SERIAL_ROOT", tree.root()}, {"LABEL_SERIAL_WAIT_MS", "50"}, {"DEVICE_URI", c.uri}};
+    call.input = data;
+    backend_test::RunningBackend job(call);
+    ASSERT_TRUE(job.Wait(" Waiting; "));
+    EXPECT_EQ(pty.WaitFor(1, 0), "");
+    tree.AddPort("ttyUSB3", pty.path(), "pl2303");
+    const BackendRun run = job.Get();
+    EXPECT_EQ(run.status, backend::kBackendOk) << run.err;
+    EXPECT_EQ(pty.WaitFor(data.size()), data);
+    for (const char* line : {"STATE: +offline-report", "STATE: -offline-report",
+                             "INFO: The printer is there again.", "INFO: Sent 20000 bytes"}) {
+      EXPECT_TRUE(Has(run.err, line)) << line << "\n" << run.err;
+    }
+  }
+}
+
+// Names that the listing would not offer are refused before anything is opened, and stop
+// the queue: the administrator has to point it at a serial port.
+TEST_F(SerialJob, ANameThatIsNoSerialPortStopsTheQueueUnopened) {
   const std::string plain = tree_.root() + "/plain-file";
   std::ofstream(plain) << "unchanged";
-  std::filesystem::create_symlink(plain, tree_.root() + "/dev/ttyX0");
-  for (const char* uri : {"qserial:/dev/cu.ttyS0", "qserial:/dev/cu.ttyX0"}) {
-    const BackendRun run = Job(QSERIAL_BIN, uri, "data");
-    EXPECT_EQ(run.status, backend::kBackendFailed) << uri;
-    EXPECT_TRUE(Has(run.err, "it is not a serial port")) << run.err;
+  const std::string fifo = tree_.root() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A reader of the FIFO sees a hang-up once a writer has opened it and gone.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  Pty other;
+  tree_.AddVirtualTerminal("ptmx", "/dev/ptmx");
+  std::filesystem::create_symlink("/dev/null", tree_.root() + "/dev/null");
+  tree_.AddPort("ttyX0", plain, "");
+  tree_.AddPort("ttyF0", fifo, "");
+  tree_.AddPort("ttyS1", other.path(), "serial8250", "0");
+  tree_.AddPort("ttyUSB3", other.path(), "ftdi_sio");
+  std::ofstream(tree_.root() + "/sys/class/tty/ttyUSB3/dev") << "1:3\n";
+  const struct {
+    const char* uri;
+    const char* reason;
+  } cases[] = {
+      {"qserial:/dev/cu.ptmx", "without a device of its own"},
+      {"qserial:/dev/cu.null", "it is not a terminal"},
+      {"qserial:/dev/cu.ttyX0", "it is not a character device"},
+      {"qserial:/dev/cu.ttyF0", "it is not a character device"},
+      {"qserial:/dev/cu.ttyS1", "a serial port slot without a UART"},
+      {"qserial:/dev/cu.ttyUSB3", "is not the kernel's terminal ttyUSB3 (1:3)"},
+  };
+  for (const auto& c : cases) {
+    const BackendRun run = Job(QSERIAL_BIN, c.uri, "data");
+    EXPECT_EQ(run.status, backend::kBackendStop) << c.uri << "\n" << run.err;
+    EXPECT_TRUE(Has(run.err, "which is not a serial port: ")) << run.err;
+    EXPECT_TRUE(Has(run.err, c.reason)) << c.uri << "\n" << run.err;
+    EXPECT_TRUE(Has(run.err, "cupsenable Shop_Label")) << run.err;
   }
+  pollfd p{reader, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "the FIFO was opened";
+  close(reader);
   std::ifstream in(plain);
   std::string text;
   std::getline(in, text);
   EXPECT_EQ(text, "unchanged");
+
+  // A character device that is no terminal (ttyS0 of the tree is /dev/null) is opened,
+  // but takes nothing.
+  const BackendRun run = Job(QSERIAL_BIN, "qserial:/dev/cu.ttyS0", "data");
+  EXPECT_EQ(run.status, backend::kBackendStop) << run.err;
+  EXPECT_TRUE(Has(run.err, "it is not a serial port")) << run.err;
 }
 
-TEST_F(SerialJob, APortThatGoesAwayDuringTheJobIsRetried) {
+// Unplugged in the middle of a job: the scheduler runs the job again at once (exit 7, not
+// counted against its retry limit); that run waits for the port and prints the whole job.
+TEST_F(SerialJob, APortThatGoesAwayDuringTheJobStartsItAgain) {
   pty_.StartReading(/*close_after=*/4096);
   const BackendRun run = Job(QSERIAL_BIN, "qserial:/dev/cu.ttyUSB0", AllBytes(1 << 20));
-  EXPECT_EQ(run.status, backend::kBackendRetry) << run.err;
+  EXPECT_EQ(run.status, backend::kBackendRetryCurrent) << run.err;
+  EXPECT_TRUE(Has(run.err, "STATE: +offline-report")) << run.err;
   EXPECT_TRUE(Has(run.err, "ERROR: Lost the serial port ttyUSB0")) << run.err;
-  EXPECT_TRUE(Has(run.err, "the job will be retried")) << run.err;
+  EXPECT_TRUE(Has(run.err, "printed again from its beginning once the port is back")) << run.err;
 }
 
 TEST_F(SerialJob, SigtermStopsAJobThatThePrinterHolds) {
-  // Nobody reads the port: its buffer fills and the backend waits, until SIGTERM.
-  const BackendRun run =
-      Job(QSERIAL_BIN, "qserial:/dev/cu.ttyUSB0", AllBytes(1 << 20), {"7", "a", "t", "1", ""},
-          /*term_after_ms=*/300);
+  // Nobody reads the port: its buffer fills and the backend waits, until SIGTERM, sent
+  // once the job holds the port.
+  BackendCall call;
+  call.program = QSERIAL_BIN;
+  call.args = {"7", "a", "t", "1", ""};
+  call.env = {{"LABEL_SERIAL_ROOT", tree_.root()}, {"DEVICE_URI", "qserial:/dev/cu.ttyUSB0"}};
+  call.input = AllBytes(1 << 20);
+  backend_test::RunningBackend job(call);
+  ASSERT_TRUE(job.Wait("INFO: Printing on "));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(job.pid(), SIGTERM);
+  const BackendRun run = job.Get();
   EXPECT_EQ(run.status, backend::kBackendOk) << run.err;
   EXPECT_TRUE(Has(run.err, "INFO: Job canceled after ")) << run.err;
 }

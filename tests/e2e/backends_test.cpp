@@ -1,15 +1,20 @@
 // Our backends under a real CUPS scheduler: lpinfo -v lists them, and queues on a serial
-// port (a pseudo-terminal) print raw and filtered jobs that arrive byte for byte.
+// port (a pseudo-terminal) print raw and filtered jobs that arrive byte for byte; a job
+// waits for an absent port, a bad device URI stops the queue with its job kept, two
+// queues on one port take turns, and a job whose port is lost prints again once it is back.
 //
 // The scheduler gives its backends a clean environment, so the backends cannot be told
 // where the test's folder of ports is; the test therefore gives the private scheduler
-// small wrappers as its backends that set LABEL_SERIAL_ROOT and run the real programs.
+// small wrappers as its backends that set LABEL_SERIAL_ROOT (and a short wait between
+// looks at an absent port, LABEL_SERIAL_WAIT_MS) and run the real programs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "port_tree.h"
@@ -48,8 +53,8 @@ class BackendsE2E : public ::testing::Test {
       fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
       chmod(copy.c_str(), 0755);
       const std::string wrapper = *work_ + "/wrappers/" + name;
-      WriteFile(wrapper, "#!/bin/sh\nLABEL_SERIAL_ROOT='" + tree_->root() + "' exec '" + copy +
-                             "' \"$@\"\n");
+      WriteFile(wrapper, "#!/bin/sh\nLABEL_SERIAL_ROOT='" + tree_->root() +
+                             "' LABEL_SERIAL_WAIT_MS=100 exec '" + copy + "' \"$@\"\n");
       chmod(wrapper.c_str(), 0755);
       options.backends.push_back(wrapper);
     }
@@ -151,6 +156,111 @@ TEST_F(BackendsE2E, AFilteredJobOnTheUsbSerialCableMatchesTheFileDevice) {
   const std::string received = pty_->Received();
   EXPECT_EQ(received.size(), expected.size());
   EXPECT_TRUE(received == expected) << Escape(received) << "\nexpected\n" << Escape(expected);
+}
+
+// The printer is off when the job comes: the job waits (it is neither held nor aborted),
+// and prints once the printer is there.
+TEST_F(BackendsE2E, AJobWaitsForAnAbsentPortAndPrintsWhenItComes) {
+  CreateQueue("later", "qserial:/dev/cu.ttyUSB1" + kSerialOptions, "");
+  const std::string data = "^XA^FDlunch^FS^XZ\r\n";
+  std::string error;
+  const auto job = cups_->PrintRaw("later", Fixture("lunch.prn", data), &error);
+  ASSERT_TRUE(job) << error;
+  const JobOutcome waiting = cups_->WaitForJob(*job, std::chrono::milliseconds(2000));
+  EXPECT_FALSE(waiting.finished) << waiting.Describe() << "\n" << cups_->JobLog(*job);
+  EXPECT_EQ(waiting.state, 5) << "processing: " << waiting.Describe();
+
+  backend_test::Pty printer;
+  chmod(printer.path().c_str(), 0666);
+  printer.StartReading();
+  tree_->AddPort("ttyUSB1", printer.path(), "cdc_acm");
+  ExpectCompleted(*job);
+  EXPECT_EQ(printer.WaitFor(data.size()), data);
+  EXPECT_NE(cups_->JobLog(*job).find("Cannot find the serial port ttyUSB1"), std::string::npos)
+      << cups_->JobLog(*job);
+}
+
+// A device URI that cannot work stops the queue and keeps the job; once the
+// administrator has mended the URI and resumed the queue, the job prints.
+TEST_F(BackendsE2E, ABadDeviceUriStopsTheQueueAndKeepsItsJob) {
+  CreateQueue("mistyped", "qserial:/dev/cu.ttyUSB0?baud=96000", "");
+  std::string error;
+  const std::string data = "kept\r\n";
+  const auto job = cups_->PrintRaw("mistyped", Fixture("kept.prn", data), &error);
+  ASSERT_TRUE(job) << error;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  CommandResult state;
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    state = RunCommand({"lpstat", "-p", "mistyped"});
+  } while (state.output.find("disabled") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline);
+  EXPECT_NE(state.output.find("disabled"), std::string::npos) << state.output;
+  const JobOutcome kept = cups_->WaitForJob(*job, std::chrono::milliseconds(500));
+  EXPECT_EQ(kept.state, 3) << "pending: " << kept.Describe() << "\n" << cups_->JobLog(*job);
+  EXPECT_NE(cups_->JobLog(*job).find("Bad device URI: the baud rate"), std::string::npos)
+      << cups_->JobLog(*job);
+
+  pty_->StartReading();
+  ASSERT_EQ(RunCommand({"lpadmin", "-p", "mistyped", "-v", "qserial:/dev/cu.ttyUSB0"}).status, 0);
+  ASSERT_EQ(RunCommand({"cupsenable", "mistyped"}).status, 0);
+  ExpectCompleted(*job);
+  EXPECT_EQ(pty_->WaitFor(data.size()), data);
+  pty_->Received();
+}
+
+// Two queues on one port (a raw one beside a filtered one, the UPS queue beside the
+// wizard's): their jobs take turns, never mixing their bytes.
+TEST_F(BackendsE2E, TwoQueuesOnOnePortTakeTurns) {
+  CreateQueue("first", "qserial:/dev/cu.ttyUSB0" + kSerialOptions, "");
+  CreateQueue("second", "QuorvelleUSBSerial:/dev/cu.usbserial-1" + kSerialOptions, "");
+  std::string a(200000, 'a'), b(200000, 'b');
+  for (size_t i = 0; i < a.size(); i += 100) a[i] = b[i] = '\n';
+  std::string error;
+  // Nobody reads the port at first: the job that takes it holds it, the other one waits.
+  const auto one = cups_->PrintRaw("first", Fixture("a.prn", a), &error);
+  ASSERT_TRUE(one) << error;
+  const auto two = cups_->PrintRaw("second", Fixture("b.prn", b), &error);
+  ASSERT_TRUE(two) << error;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  pty_->StartReading();
+  ExpectCompleted(*one);
+  ExpectCompleted(*two);
+  const std::string received = pty_->WaitFor(a.size() + b.size());
+  pty_->Received();
+  EXPECT_EQ(received.size(), a.size() + b.size());
+  EXPECT_TRUE(received == a + b || received == b + a) << "the jobs' bytes were mixed";
+}
+
+// The cable pulled in the middle of a job: the scheduler runs the job again at once (not
+// counted as a failed try), the new run waits for the port, and once the cable is back
+// the whole job prints.
+TEST_F(BackendsE2E, AJobWhosePortIsLostPrintsAgainWhenItIsBack) {
+  backend_test::Pty lost;
+  chmod(lost.path().c_str(), 0666);
+  tree_->AddPort("ttyUSB2", lost.path(), "ftdi_sio");
+  CreateQueue("unplugged", "qserial:/dev/cu.ttyUSB2" + kSerialOptions, "");
+  std::string data(1 << 20, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
+  lost.StartReading(/*close_after=*/8192);
+  std::string error;
+  const auto job = cups_->PrintRaw("unplugged", Fixture("long.prn", data), &error);
+  ASSERT_TRUE(job) << error;
+  lost.WaitFor(8192);
+  const JobOutcome waiting = cups_->WaitForJob(*job, std::chrono::milliseconds(2000));
+  EXPECT_FALSE(waiting.finished) << waiting.Describe() << "\n" << cups_->JobLog(*job);
+
+  backend_test::Pty back;
+  chmod(back.path().c_str(), 0666);
+  back.StartReading();
+  tree_->ReplaceDevice("ttyUSB2", back.path());
+  ExpectCompleted(*job);
+  const std::string received = back.WaitFor(data.size());
+  EXPECT_EQ(received.size(), data.size());
+  EXPECT_TRUE(received == data) << "not the whole job from its beginning";
+  const std::string log = cups_->JobLog(*job, 400);
+  EXPECT_NE(log.find("Lost the serial port ttyUSB2"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Job held"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,0 +1,355 @@
+#include "seriallock.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace backend {
+
+namespace {
+
+// Qt's lock folders, in Qt's order. Qt adds the user's temporary folder last, which only
+// matters when /tmp itself cannot be used.
+constexpr const char* kLockFolders[] = {
+    "/var/lock", "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
+    "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock",
+};
+
+// A lock file that cannot be read is taken as stale by Qt once it is this old.
+constexpr time_t kQtStaleSeconds = 30;
+
+std::string ReadUpTo(int fd, size_t max) {
+  std::string text(max, '\0');
+  size_t got = 0;
+  while (got < max) {
+    const ssize_t n = read(fd, text.data() + got, max - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  text.resize(got);
+  return text;
+}
+
+std::string ReadFileStart(const char* path, size_t max, int* error = nullptr) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = errno;
+    return {};
+  }
+  std::string text = ReadUpTo(fd, max);
+  close(fd);
+  return text;
+}
+
+std::string Trimmed(std::string text) {
+  const char* blanks = " \t\r\n";
+  const size_t first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// What Qt writes as the machine ID and the boot ID (QSysInfo::machineUniqueId and
+// bootUniqueId on Linux).
+std::string MachineId() {
+  int error = 0;
+  std::string id = ReadFileStart("/etc/machine-id", 32, &error);
+  if (id.empty() && error == ENOENT) id = ReadFileStart("/var/lib/dbus/machine-id", 32);
+  return Trimmed(id);
+}
+
+std::string BootId() {
+  const std::string id = ReadFileStart("/proc/sys/kernel/random/boot_id", 36);
+  return id.size() == 36 ? id : std::string();
+}
+
+std::string HostName() {
+  utsname names;
+  return uname(&names) == 0 ? std::string(names.nodename) : std::string();
+}
+
+std::string BaseName(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// The file name of a process's program, "" when it cannot be read (another user's
+// process, or the process has ended).
+std::string ProgramOf(pid_t pid) {
+  char link[PATH_MAX];
+  const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+  const ssize_t n = readlink(exe.c_str(), link, sizeof link - 1);
+  if (n <= 0) return {};
+  std::string path(link, static_cast<size_t>(n));
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.size() > kDeleted.size() && path.ends_with(kDeleted)) {
+    path.resize(path.size() - kDeleted.size());
+  }
+  return BaseName(path);
+}
+
+// The locks Qt holds on its lock file: flock() for local file systems and an fcntl()
+// write lock for network ones (on Linux the two are independent, and Qt takes both).
+bool SetNativeLocks(int fd) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  return fcntl(fd, F_SETLK, &whole) == 0;
+}
+
+// True when another process holds a lock on the open file.
+bool LockedByOther(int fd) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+  flock(fd, LOCK_UN);
+  struct flock probe = {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  return fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+struct LockInfo {
+  bool parsed = false;
+  LockHolder holder;
+  std::string host, machine, boot;
+};
+
+// Qt's five lines, or the older forms: Qt before 5.10 wrote the first three, UUCP-style
+// programs write only the process ID (as "%10d\n").
+LockInfo ParseLockFile(const std::string& text) {
+  LockInfo info;
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size() && lines.size() < 5) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  if (lines.empty()) return info;
+  const std::string pid = Trimmed(lines[0]);
+  if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) {
+    return info;
+  }
+  info.holder.pid = static_cast<pid_t>(std::stol(pid));
+  if (info.holder.pid <= 0) return info;
+  info.parsed = true;
+  if (lines.size() > 1) info.holder.program = lines[1];
+  if (lines.size() > 2) info.host = lines[2];
+  if (lines.size() > 3) info.machine = lines[3];
+  if (lines.size() > 4) info.boot = lines[4];
+  return info;
+}
+
+enum class Verdict { kGone, kLive, kStale };
+
+// Whether the lock file at `path` belongs to a live process. A holder that keeps its
+// locks on the file is alive; otherwise the file is judged by its contents as Qt judges
+// it, except that a process that is still running and can be the file's program keeps
+// its lock however old the file is (UUCP-style programs hold no locks on their files).
+Verdict Examine(const std::string& path, LockHolder* holder, std::string* detail) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return Verdict::kGone;
+    *detail = "The lock file " + path + " cannot be read (" + std::strerror(errno) +
+              "); if no program uses the port, remove that file.";
+    return Verdict::kLive;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    *detail = path + " is not a lock file; remove it.";
+    return Verdict::kLive;
+  }
+  const LockInfo info = ParseLockFile(ReadUpTo(fd, 4096));
+  const bool locked = LockedByOther(fd);
+  close(fd);
+  *holder = info.holder;
+  if (locked) {
+    *detail = "The lock file is " + path + ".";
+    return Verdict::kLive;
+  }
+  const std::string leftover =
+      "The lock file is " + path + "; if no program uses the port, remove that file.";
+  if (!info.parsed) {
+    // Qt writes its lines just after it has created and locked the file.
+    *detail = leftover;
+    return time(nullptr) - st.st_mtime > kQtStaleSeconds ? Verdict::kStale : Verdict::kLive;
+  }
+  bool same_host = info.host.empty() || info.host == HostName();
+  if (!info.machine.empty()) {
+    const std::string ours = MachineId();
+    if (!ours.empty()) same_host = ours == info.machine;
+  }
+  if (same_host) {
+    if (!info.boot.empty() && info.boot != BootId()) return Verdict::kStale;
+    if (kill(info.holder.pid, 0) != 0 && errno == ESRCH) return Verdict::kStale;
+    const std::string running = ProgramOf(info.holder.pid);
+    if (!running.empty() && !info.holder.program.empty() &&
+        running != BaseName(info.holder.program)) {
+      return Verdict::kStale;  // the process ID now belongs to another program
+    }
+  }
+  *detail = leftover;
+  return Verdict::kLive;
+}
+
+// Removes a stale lock file as Qt does: only while holding both locks on it, so that a
+// file that a live process has just taken over is left alone. The file removed is the
+// one that was locked, not a new one that took its name meanwhile.
+bool RemoveStale(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT;
+  bool removed = false;
+  struct stat locked, named;
+  if (SetNativeLocks(fd) && fstat(fd, &locked) == 0 && lstat(path.c_str(), &named) == 0 &&
+      locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+    removed = unlink(path.c_str()) == 0;
+  }
+  close(fd);
+  return removed;
+}
+
+std::string LockContents() {
+  char exe[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  std::string program = n > 0 ? BaseName(std::string_view(exe, static_cast<size_t>(n))) : "";
+  return std::to_string(getpid()) + "\n" + program + "\n" + HostName() + "\n" + MachineId() + "\n" +
+         BootId() + "\n";
+}
+
+enum class Creation { kCreated, kExists, kFailed };
+
+Creation CreateLockFile(const std::string& path, int* fd_out, std::string* detail) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    if (errno == EEXIST) return Creation::kExists;
+    *detail = "The lock file " + path + " cannot be created (" + std::strerror(errno) + ").";
+    return Creation::kFailed;
+  }
+  // Other users' programs read who holds the port, whatever our umask.
+  fchmod(fd, 0644);
+  // Another program that looks whether the file is held takes its lock for a moment.
+  for (int tries = 0; tries < 100 && !SetNativeLocks(fd); ++tries) {
+    const timespec pause{0, 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+  const std::string contents = LockContents();
+  size_t done = 0;
+  while (done < contents.size()) {
+    const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *detail = "The lock file " + path + " cannot be written (" +
+                std::strerror(n < 0 ? errno : ENOSPC) + ").";
+      unlink(path.c_str());
+      close(fd);
+      return Creation::kFailed;
+    }
+    done += static_cast<size_t>(n);
+  }
+  *fd_out = fd;
+  return Creation::kCreated;
+}
+
+}  // namespace
+
+std::string SerialLockPath(std::string_view device_path) {
+  std::string path(device_path);
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    path = real;
+    free(real);
+  }
+  std::string name = path.starts_with("/dev/") ? path.substr(5) : path;
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  for (const char* folder : kLockFolders) {
+    const std::string file = std::string(folder) + "/LCK.." + name;
+    if (access(folder, R_OK) == 0 &&
+        (access(file.c_str(), F_OK) == 0 || access(folder, W_OK) == 0)) {
+      return file;
+    }
+  }
+  return {};
+}
+
+std::string LockHolder::Describe() const {
+  if (pid <= 0) return "another program";
+  if (program.empty()) return "process " + std::to_string(pid);
+  return program + " (process " + std::to_string(pid) + ")";
+}
+
+SerialPortLock::Result SerialPortLock::Take(std::string_view device_path, LockHolder* holder,
+                                            std::string* detail) {
+  Release();
+  const std::string path = SerialLockPath(device_path);
+  if (path.empty()) return Result::kNoFolder;
+  // A few rounds: a stale file removed here may be taken by another process at once.
+  for (int round = 0; round < 3; ++round) {
+    int fd = -1;
+    switch (CreateLockFile(path, &fd, detail)) {
+      case Creation::kCreated:
+        path_ = path;
+        fd_ = fd;
+        return Result::kTaken;
+      case Creation::kFailed:
+        *holder = {};
+        return Result::kHeld;
+      case Creation::kExists:
+        break;
+    }
+    const Verdict verdict = Examine(path, holder, detail);
+    if (verdict == Verdict::kGone) continue;
+    if (verdict == Verdict::kLive) return Result::kHeld;
+    // Stale. Qt removes a stale file while it holds "<file>.rmlock", so that two programs
+    // never remove one file (and the second one the first one's new file).
+    const std::string rm_path = path + ".rmlock";
+    int rm_fd = -1;
+    std::string rm_detail;
+    Creation rm = CreateLockFile(rm_path, &rm_fd, &rm_detail);
+    if (rm == Creation::kExists) {
+      LockHolder rm_holder;
+      if (Examine(rm_path, &rm_holder, &rm_detail) == Verdict::kStale) RemoveStale(rm_path);
+      rm = CreateLockFile(rm_path, &rm_fd, &rm_detail);
+    }
+    if (rm != Creation::kCreated) {
+      *detail = rm == Creation::kFailed
+                    ? rm_detail
+                    : "Another program is removing the stale lock file " + path + ".";
+      return Result::kHeld;
+    }
+    bool removed = true;
+    if (Examine(path, holder, detail) == Verdict::kStale) removed = RemoveStale(path);
+    unlink(rm_path.c_str());
+    close(rm_fd);
+    if (!removed) {
+      *detail = "The lock file " + path + " was left by " + holder->Describe() +
+                ", which no longer uses the port, and cannot be removed by this user; remove "
+                "that file.";
+      return Result::kHeld;
+    }
+  }
+  *detail = "The lock file " + path + " keeps changing hands.";
+  return Result::kHeld;
+}
+
+void SerialPortLock::Release() {
+  if (fd_ < 0) return;
+  unlink(path_.c_str());
+  close(fd_);
+  fd_ = -1;
+  path_.clear();
+}
+
+}  // namespace backend

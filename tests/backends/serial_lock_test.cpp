@@ -1,0 +1,297 @@
+// One job at a time on a serial port: the serial backends take the lock that Qt's
+// QSerialPort takes (as the setup utility's printer search does), honour it, and wait
+// for a port that another program or job holds. Proved against real Qt (qt_port_holder)
+// on pseudo-terminals; the lock files live in the machine's own lock folder, named after
+// each test's own pseudo-terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "port_tree.h"
+#include "run_backend.h"
+#include "seriallock.h"
+#include "status.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using backend_test::BackendCall;
+using backend_test::BackendRun;
+using backend_test::PortTree;
+using backend_test::Pty;
+using backend_test::RunBackend;
+using Clock = std::chrono::steady_clock;
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string Pattern(char first, size_t size) {
+  std::string data(size, '\0');
+  for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(first + i % 23);
+  return data;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
+  const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// A program beside the test: its standard input a pipe the test closes to end it, its
+// first line of output read by the test.
+class Beside {
+ public:
+  explicit Beside(std::vector<std::string> argv) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      std::vector<char*> args;
+      for (auto& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+  }
+  ~Beside() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      Finish();
+    }
+  }
+  pid_t pid() const { return pid_; }
+
+  std::string FirstLine() {
+    std::string line;
+    char c;
+    while (read(out_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+
+  // Ends its input and returns its exit status.
+  int Finish() {
+    if (in_ >= 0) close(in_);
+    if (out_ >= 0) close(out_);
+    in_ = out_ = -1;
+    int status = 0;
+    if (pid_ > 0) waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+};
+
+class SerialLock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree_.AddPort("ttyUSB0", pty_.path(), "ftdi_sio");
+    lock_path_ = backend::SerialLockPath(pty_.path());
+    ASSERT_FALSE(lock_path_.empty());
+    ASSERT_FALSE(fs::exists(lock_path_)) << lock_path_;
+  }
+  void TearDown() override {
+    EXPECT_FALSE(fs::exists(lock_path_)) << "left behind: " << lock_path_;
+    std::error_code ec;
+    fs::remove(lock_path_, ec);
+  }
+
+  // With `waits`, SIGTERM comes 300 ms after the job has said that it waits.
+  BackendCall Job(const std::string& data, bool waits = false) const {
+    BackendCall call;
+    call.program = QSERIAL_BIN;
+    call.args = {"7", "a", "t", "1", ""};
+    call.env = {{"LABEL_SERIAL_ROOT", tree_.root()},
+                {"LABEL_SERIAL_WAIT_MS", "50"},
+                {"DEVICE_URI", "qserial:/dev/cu.ttyUSB0"}};
+    call.input = data;
+    if (waits) {
+      call.term_on = " Waiting; ";
+      call.term_after_ms = 300;
+    }
+    return call;
+  }
+
+  PortTree tree_;
+  Pty pty_;
+  std::string lock_path_;
+};
+
+TEST_F(SerialLock, TheLockIsQtsFileForTheRealDevice) {
+  // The tree's ttyUSB0 is a link to the pseudo-terminal: the lock names the device that
+  // Qt opens, /dev/pts/N as "pts_N".
+  std::string name = "LCK.." + pty_.path().substr(5);
+  name[name.find('/')] = '_';
+  EXPECT_EQ(fs::path(lock_path_).filename().string(), name);
+  EXPECT_EQ(backend::SerialLockPath(tree_.root() + "/dev/ttyUSB0"), lock_path_);
+}
+
+TEST_F(SerialLock, AJobWaitsWhileQtHoldsThePortAndPrintsAfterwards) {
+  pty_.StartReading();
+  Beside qt({QT_PORT_HOLDER_BIN, pty_.path(), "QT"});
+  ASSERT_EQ(qt.FirstLine(), "open");
+  ASSERT_TRUE(fs::exists(lock_path_));
+  // Qt takes a lock file this old as stale unless its holder keeps its locks on it: the
+  // job must not take it over.
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(10);
+  fs::last_write_time(lock_path_, old);
+
+  const std::string data = Pattern('a', 30000);
+  backend_test::RunningBackend job(Job(data));
+  ASSERT_TRUE(job.Wait("is in use by qt_port_holder (process "));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(pty_.WaitFor(3, 100), "QT") << "the job wrote while Qt held the port";
+  EXPECT_EQ(qt.Finish(), 0);
+  const BackendRun run = job.Get();
+  EXPECT_EQ(run.status, backend::kBackendOk) << run.err;
+  EXPECT_EQ(pty_.WaitFor(2 + data.size()), "QT" + data);
+  EXPECT_TRUE(Has(run.err, "STATE: +offline-report")) << run.err;
+  EXPECT_TRUE(Has(run.err, "INFO: The serial port ttyUSB0 (" + tree_.root() +
+                               "/dev/ttyUSB0) is in use by qt_port_holder (process "))
+      << run.err;
+  EXPECT_TRUE(Has(run.err, "INFO: The printer is there again.")) << run.err;
+}
+
+TEST_F(SerialLock, QtCannotOpenThePortWhileAJobHoldsIt) {
+  // Nobody reads the port: the job fills its buffer and holds the port.
+  const std::string data = Pattern('a', 1 << 20);
+  backend_test::RunningBackend job(Job(data));
+  ASSERT_TRUE(job.Wait("INFO: Printing on "));
+  std::ifstream in(lock_path_);
+  std::string pid, program;
+  std::getline(in, pid);
+  std::getline(in, program);
+  EXPECT_EQ(program, "qserial");
+  {
+    Beside qt({QT_PORT_HOLDER_BIN, pty_.path(), "QT"});
+    EXPECT_TRUE(qt.FirstLine().starts_with("failed: "));
+    EXPECT_EQ(qt.Finish(), 1);
+  }
+  pty_.StartReading();
+  const BackendRun run = job.Get();
+  EXPECT_EQ(run.status, backend::kBackendOk) << run.err;
+  EXPECT_EQ(pty_.WaitFor(data.size()), data);
+  // Done: the lock is gone and Qt opens the port.
+  Beside qt({QT_PORT_HOLDER_BIN, pty_.path()});
+  EXPECT_EQ(qt.FirstLine(), "open");
+  EXPECT_EQ(qt.Finish(), 0);
+}
+
+TEST_F(SerialLock, TwoJobsOnOnePortNeverInterleave) {
+  // Started together; nobody reads the port at first, so the job that took it holds it
+  // while the other one looks.
+  const std::string a = Pattern('A', 300000), b = Pattern('a', 300000);
+  backend_test::RunningBackend first(Job(a)), second(Job(b));
+  const std::string waited = "is in use by qserial (process ";
+  ASSERT_TRUE(WaitUntil([&] { return first.Wait(waited, 10) || second.Wait(waited, 10); }));
+  pty_.StartReading();
+  const BackendRun one = first.Get(), two = second.Get();
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(two.status, 0) << two.err;
+  const std::string received = pty_.WaitFor(a.size() + b.size());
+  EXPECT_TRUE(received == a + b || received == b + a) << "the jobs' bytes were mixed";
+  // The one that came second waited for the first.
+  EXPECT_NE(Has(one.err, waited), Has(two.err, waited)) << one.err << "\n" << two.err;
+}
+
+// A job killed outright (SIGKILL) leaves its lock file: Qt takes it as stale, and so does
+// the next job.
+TEST_F(SerialLock, ALockLeftByAKilledJobIsTakenOver) {
+  // Nobody reads the port: the job holds it until it is killed.
+  auto kill_holding_job = [this] {
+    backend_test::RunningBackend job(Job(Pattern('a', 1 << 20)));
+    ASSERT_TRUE(job.Wait("INFO: Printing on "));
+    kill(job.pid(), SIGKILL);
+    EXPECT_EQ(job.Get().signal, SIGKILL);
+    ASSERT_TRUE(fs::exists(lock_path_));
+  };
+  kill_holding_job();
+  {
+    Beside qt({QT_PORT_HOLDER_BIN, pty_.path()});
+    EXPECT_EQ(qt.FirstLine(), "open");
+    EXPECT_EQ(qt.Finish(), 0);
+  }
+  kill_holding_job();
+  pty_.StartReading();
+  const BackendRun run = RunBackend(Job("next"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Has(pty_.Received(), "next"));
+}
+
+// Lock files that no process holds locks on, judged by what they say (a UUCP-style
+// program holds no locks on its file): a live holder keeps the port, a stale file is
+// removed and the job prints.
+TEST_F(SerialLock, UnheldLockFilesAreJudgedByTheirContents) {
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  const std::string me = std::to_string(getpid());
+  char host[256] = "";
+  gethostname(host, sizeof host);
+  const struct {
+    const char* what;
+    std::string contents;
+    int age_s;
+    bool waits;
+  } cases[] = {
+      {"Qt's file of a process that has ended", std::to_string(ended) + "\nlabelsetup\n", 0, false},
+      {"Qt's file whose process ID now belongs to another program",
+       me + "\nlabelsetup\n" + host + "\n", 0, false},
+      {"Qt's file of an earlier boot",
+       me + "\nbackends_serial_lock_test\n" + host + "\n\n00000000-0000-0000-0000-000000000000\n",
+       0, false},
+      {"a UUCP-style file of a running program", std::string(10 - me.size(), ' ') + me + "\n", 0,
+       true},
+      {"Qt's file of this running program", me + "\nbackends_serial_lock_test\n" + host + "\n", 600,
+       true},
+      {"a file being written", "", 0, true},
+      {"an unreadable file of long ago", "garbage\n", 60, false},
+  };
+  pty_.StartReading();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    { std::ofstream(lock_path_) << c.contents; }
+    fs::last_write_time(lock_path_,
+                        fs::file_time_type::clock::now() - std::chrono::seconds(c.age_s));
+    const BackendRun run = RunBackend(Job("label", c.waits));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Has(run.err, "Job canceled while waiting for the printer."), c.waits) << run.err;
+    EXPECT_EQ(fs::exists(lock_path_), c.waits);
+    if (c.waits) {
+      EXPECT_TRUE(Has(run.err, "is in use by ")) << run.err;
+      EXPECT_TRUE(Has(run.err, "The lock file is " + lock_path_ +
+                                   "; if no program uses the port, remove that file."))
+          << run.err;
+    }
+    std::error_code ec;
+    fs::remove(lock_path_, ec);
+  }
+  EXPECT_EQ(pty_.Received(), "labellabellabellabel");
+}
+
+}  // namespace
