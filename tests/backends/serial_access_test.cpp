@@ -200,8 +200,13 @@ TEST(UdevRules, EverySerialPortGetsTheEntryAndNothingElseChanges) {
   const std::string name = fs::path(UDEV_RULES_FILE).filename();
   EXPECT_TRUE(Has(output, "Reading rules file: /run/udev/rules.d/" + name)) << output;
   std::istringstream lines(output);
+  // (Where the package is installed, udevadm says that the test's copy in /run overrides
+  // the installed file of the same name.)
   for (std::string line; std::getline(lines, line);) {
-    if (!Has(line, name) || Has(line, "Reading rules file")) continue;
+    if (!Has(line, name) || Has(line, "Reading rules file") ||
+        Has(line, "Skipping overridden file")) {
+      continue;
+    }
     EXPECT_TRUE(Has(line, " RUN '")) << line;
   }
 }

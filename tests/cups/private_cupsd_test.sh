@@ -37,6 +37,9 @@ for name in filter backend; do
     [ -e "$entry" ] && ln -s "$entry" "$work/sys/bin/$name/"
   done
 done
+# Written as files of their own: the links to the machine's programs of the same name (when
+# the package is installed here) are replaced, never written through.
+rm -f "$work/sys/bin/backend/qusb" "$work/sys/bin/filter/labelfilter"
 printf '#!/bin/sh\n[ $# -eq 0 ] && echo "direct qusb://Installed/Printer \\"Installed Printer\\" \\"installed\\" \\"\\" \\"\\""\nexit 0\n' \
   >"$work/sys/bin/backend/qusb"
 printf '#!/bin/sh\nexit 1\n' >"$work/sys/bin/filter/labelfilter"
@@ -45,7 +48,7 @@ for entry in "$datadir"/*; do
   [ "$(basename "$entry")" = model ] || ln -s "$entry" "$work/sys/data/"
 done
 for entry in "$datadir"/model/*; do
-  [ -e "$entry" ] && ln -s "$entry" "$work/sys/data/model/"
+  [ -e "$entry" ] && [ "$(basename "$entry")" != quorvelle ] && ln -s "$entry" "$work/sys/data/model/"
 done
 cp "$ppd_dir"/*.ppd "$work/sys/data/model/quorvelle/"
 chmod -R a+rX "$work/sys"

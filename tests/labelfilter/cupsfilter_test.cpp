@@ -40,8 +40,11 @@ ChainRun CupsFilter(const std::string& cupsfilter, const TempDir& dir, const std
   const fs::path serverbin = fs::path(dir.path()) / "serverbin";
   fs::create_directories(serverbin / "filter");
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(LABEL_CUPS_FILTER_DIR, ec))
+  // The system's filters but an installed labelfilter: the chain runs the one under test.
+  for (const auto& entry : fs::directory_iterator(LABEL_CUPS_FILTER_DIR, ec)) {
+    if (entry.path().filename() == "labelfilter") continue;
     fs::create_symlink(entry.path(), serverbin / "filter" / entry.path().filename(), ec);
+  }
   fs::create_symlink(LABELFILTER_BIN, serverbin / "filter" / "labelfilter", ec);
   const std::string conf = dir.File("cups-files.conf");
   labeltest::WriteFile(conf, "ServerBin " + serverbin.string() +
