@@ -307,10 +307,7 @@ int PrintOnSerialPort(const PortFolders& folders, const SerialUri& uri, bool ada
     port = OpenForJob(folders, uri, adapters, lock, status);
     if (port.outcome == PortAttempt::Outcome::kOpen) break;
     if (port.outcome == PortAttempt::Outcome::kStop) return kBackendStop;
-    if (!wait.Wait(port.wait_for)) {
-      status.Info("Job canceled while waiting for the printer.");
-      return kBackendOk;
-    }
+    if (!wait.Wait(port.wait_for)) return kBackendOk;
   }
   wait.Found();
   const int fd = port.fd;

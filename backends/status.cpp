@@ -145,7 +145,11 @@ void StallWatch::Waiting() {
 }
 
 bool DeviceWait::Wait(std::string_view what) {
-  if (Cancelled()) return false;
+  const auto cancelled = [this] {
+    status_.Info("Job canceled while waiting for the printer.");
+    return false;
+  };
+  if (Cancelled()) return cancelled();
   if (reported_ != what) {
     status_.State("+offline-report");
     status_.Info(std::string(what) + " Waiting; the job prints once the printer is back.");
@@ -158,7 +162,7 @@ bool DeviceWait::Wait(std::string_view what) {
     const int slice = left < 100 ? left : 100;
     const timespec ts{slice / 1000, static_cast<long>(slice % 1000) * 1000000L};
     nanosleep(&ts, nullptr);
-    if (Cancelled()) return false;
+    if (Cancelled()) return cancelled();
   }
   return true;
 }

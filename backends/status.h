@@ -73,7 +73,7 @@ class DeviceWait {
   static constexpr int kDefaultIntervalMs = 5000;
   explicit DeviceWait(const Status& status, int interval_ms = kDefaultIntervalMs)
       : status_(status), interval_ms_(interval_ms) {}
-  // False when the job was cancelled (before or during the sleep).
+  // False when the job was cancelled (before or during the sleep); it says so.
   bool Wait(std::string_view what);
   void Found();
   bool waited() const { return waits_ > 0; }

@@ -132,7 +132,6 @@ std::unique_ptr<Connection> Connect(Bus& bus, const UsbUri& uri, const std::stri
     }
     if (!refused) refusals = 0;
     if (!wait.Wait(reason)) {
-      status.Info("Job canceled while waiting for the printer.");
       *exit_code = kBackendOk;
       return nullptr;
     }
