@@ -68,12 +68,13 @@ int SerialBackendMain(const SerialBackend& backend, int argc, char** argv) {
                  " job-id user title copies options [file] (" + why + ")");
     return kBackendFailed;
   }
+  JobFilters filters = JobFilters::ForJob(!args->file);
   const auto uri = ParseSerialUri(args->device_uri, backend.scheme, &why);
   if (!uri) {
     status.Error("Bad device URI: " + ForMessage(why, 240) +
                  ". Set the queue's device to a URI that \"lpinfo -v\" lists. " +
                  QueueStoppedNote());
-    return kBackendStop;
+    return StopAfterFilters(status, filters);
   }
   const auto input = JobInput::Open(*args, &why);
   if (!input) {
@@ -82,8 +83,9 @@ int SerialBackendMain(const SerialBackend& backend, int argc, char** argv) {
   }
   SerialTimings timings;
   timings.wait_ms = WaitInterval();
-  return PrintOnSerialPort(PortFolders::FromEnvironment(), *uri, backend.adapters, *input, status,
-                           timings);
+  const int code = PrintOnSerialPort(PortFolders::FromEnvironment(), *uri, backend.adapters, *input,
+                                     status, timings, &filters);
+  return code == kBackendStop ? StopAfterFilters(status, filters) : code;
 }
 
 }  // namespace backend

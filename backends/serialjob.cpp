@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "labelsettings.h"
 #include "seriallock.h"
@@ -196,8 +197,10 @@ struct PortAttempt {
   enum class Outcome { kOpen, kWait, kStop };
   Outcome outcome = Outcome::kStop;
   int fd = -1;
-  std::string what;      // "the serial port ttyUSB0 (/dev/ttyUSB0)", for messages
-  std::string wait_for;  // kWait: what the job waits for
+  std::string what;             // "the serial port ttyUSB0 (/dev/ttyUSB0)", for messages
+  std::string wait_for;         // kWait: what the job waits for
+  std::function<bool()> ready;  // kWait: true once it is worth looking again at once
+  bool refused = false;         // kWait: the port refused us (see Refusals)
 };
 
 PortAttempt Stop(PortAttempt attempt, const Status& status, const std::string& message) {
@@ -206,14 +209,36 @@ PortAttempt Stop(PortAttempt attempt, const Status& status, const std::string& m
   return attempt;
 }
 
-PortAttempt Wait(PortAttempt attempt, std::string what) {
+PortAttempt Wait(PortAttempt attempt, std::string what, std::function<bool()> ready = {}) {
   attempt.outcome = PortAttempt::Outcome::kWait;
   attempt.wait_for = std::move(what);
+  attempt.ready = std::move(ready);
   return attempt;
 }
 
+// A port that refuses the print system's user is taken as refusing for good only once it
+// has refused at every look for a while: udev makes a port that was just plugged in
+// before it gives it its access entry, later still on a busy machine.
+class Refusals {
+ public:
+  static constexpr int kLooks = 3;
+  static constexpr auto kLasting = std::chrono::seconds(10);
+  // Counts a refusal; true once refusals have lasted long enough.
+  bool Lasting() {
+    const auto now = std::chrono::steady_clock::now();
+    if (count_++ == 0) since_ = now;
+    return count_ >= kLooks && now - since_ >= kLasting;
+  }
+  void Reset() { count_ = 0; }
+
+ private:
+  int count_ = 0;
+  std::chrono::steady_clock::time_point since_;
+};
+
 PortAttempt OpenForJob(const PortFolders& folders, const SerialUri& uri, bool adapters,
-                       SerialPortLock& lock, const Status& status) {
+                       SerialPortLock& lock, PortTurns& turns, Refusals& refusals,
+                       const Status& status) {
   PortAttempt attempt;
   std::string name = uri.port;
   if (const size_t number = adapters ? AdapterNumber(name) : 0; number > 0) {
@@ -242,14 +267,39 @@ PortAttempt OpenForJob(const PortFolders& folders, const SerialUri& uri, bool ad
                     ". Set the queue's device to a serial port that \"lpinfo -v\" lists.");
   }
 
+  const std::string lock_path = SerialLockPath(path);
+  if (!lock_path.empty() && !turns.In(lock_path) && !turns.Join(lock_path)) {
+    status.Debug("No place in line can be made beside " + lock_path +
+                 "; this job takes its turn as it comes.");
+  }
+  LockHolder first;
+  int ahead = 0;
+  if (!turns.MyTurn(&first, &ahead)) {
+    return Wait(attempt,
+                Capitalized(attempt.what) + " is in use by " + first.Describe() +
+                    (ahead > 1 ? "; " + std::to_string(ahead) + " jobs came before this one."
+                               : ", a job that came before this one."),
+                [&turns] { return turns.MyTurn(); });
+  }
+
   LockHolder holder;
   std::string detail;
-  switch (lock.Take(path, &holder, &detail)) {
+  const auto taken = lock_path.empty() ? SerialPortLock::Result::kNoFolder
+                                       : lock.TakeFile(lock_path, &holder, &detail);
+  switch (taken) {
     case SerialPortLock::Result::kTaken:
       break;
+    case SerialPortLock::Result::kTakenLeftover:
+      status.Warning(detail);
+      break;
     case SerialPortLock::Result::kHeld:
+      // Qt removes its file when it closes the port.
       return Wait(attempt,
-                  Capitalized(attempt.what) + " is in use by " + holder.Describe() + ". " + detail);
+                  Capitalized(attempt.what) + " is in use by " + holder.Describe() + ". " + detail,
+                  [lock_path] {
+                    struct stat st;
+                    return lstat(lock_path.c_str(), &st) != 0 && errno == ENOENT;
+                  });
     case SerialPortLock::Result::kNoFolder:
       status.Debug("No lock folder can be used; " + attempt.what + " is taken for itself alone.");
       break;
@@ -269,6 +319,14 @@ PortAttempt OpenForJob(const PortFolders& folders, const SerialUri& uri, bool ad
       // The scheduler runs the backend with its own group alone: that group needs access.
       const std::string owner = Ownership(path);
       const std::string group = GroupName(getegid());
+      if (!refusals.Lasting()) {
+        attempt = Wait(attempt, "The user " + UserName(geteuid()) + " (group " + group +
+                                    ") may not open " + attempt.what +
+                                    " yet; a port that was just plugged in gets its access "
+                                    "entry from udev a moment later.");
+        attempt.refused = true;
+        return attempt;
+      }
       return Stop(attempt, status,
                   "The user " + UserName(geteuid()) + " (group " + group + ") may not open " +
                       attempt.what + (owner.empty() ? "" : ", " + owner) +
@@ -299,15 +357,21 @@ PortAttempt OpenForJob(const PortFolders& folders, const SerialUri& uri, bool ad
 }  // namespace
 
 int PrintOnSerialPort(const PortFolders& folders, const SerialUri& uri, bool adapters,
-                      JobInput& input, const Status& status, const SerialTimings& timings) {
-  DeviceWait wait(status, timings.wait_ms);
+                      JobInput& input, const Status& status, const SerialTimings& timings,
+                      JobFilters* filters) {
+  DeviceWait wait(status, timings.wait_ms, filters);
+  // Released in the reverse order: the port, its lock, then the place in line, so the
+  // next job in line finds the port free.
+  PortTurns turns;
   SerialPortLock lock;
+  Refusals refusals;
   PortAttempt port;
   for (;;) {
-    port = OpenForJob(folders, uri, adapters, lock, status);
+    port = OpenForJob(folders, uri, adapters, lock, turns, refusals, status);
     if (port.outcome == PortAttempt::Outcome::kOpen) break;
     if (port.outcome == PortAttempt::Outcome::kStop) return kBackendStop;
-    if (!wait.Wait(port.wait_for)) return kBackendOk;
+    if (!port.refused) refusals.Reset();
+    if (!wait.Wait(port.wait_for, port.ready)) return kBackendOk;
   }
   wait.Found();
   const int fd = port.fd;

@@ -57,7 +57,12 @@ struct SerialTimings {
 //  - the port is taken for the job alone: the lock that Qt's serial port takes
 //    (seriallock.h), then TIOCEXCL on our descriptor;
 //  - while the port is absent (a cable unplugged, a printer off) or held by another
-//    program or job, the job waits (DeviceWait) and looks again every wait_ms;
+//    program or job, the job waits (DeviceWait) and looks again every wait_ms; jobs of
+//    all queues on the port take it in the order in which they came (PortTurns), each as
+//    soon as the one before it lets go;
+//  - a port that refuses the print system's user stops the queue only once it has
+//    refused for 10 seconds (udev gives a new port its access entry a moment after the
+//    port appears); until then the job waits as for an absent port;
 //  - the line settings are applied, every byte of `input` is written, and the job waits
 //    until all has been sent.
 // Returns the backend exit code:
@@ -67,9 +72,11 @@ struct SerialTimings {
 //                         prints the whole job
 //   kBackendStop          the name is no serial port, the print system's user may not
 //                         open it, or it refuses the line settings: the queue stops and
-//                         keeps its jobs until the administrator mends it
+//                         keeps its jobs until the administrator mends it (the caller
+//                         ends the job with StopAfterFilters)
 //   kBackendFailed        the job's own data cannot be read
 int PrintOnSerialPort(const PortFolders& folders, const SerialUri& uri, bool adapters,
-                      JobInput& input, const Status& status, const SerialTimings& timings = {});
+                      JobInput& input, const Status& status, const SerialTimings& timings = {},
+                      JobFilters* filters = nullptr);
 
 }  // namespace backend

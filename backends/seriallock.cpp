@@ -1,5 +1,6 @@
 #include "seriallock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -10,9 +11,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
+
+#include "status.h"
 
 namespace backend {
 
@@ -194,30 +200,61 @@ Verdict Examine(const std::string& path, LockHolder* holder, std::string* detail
   if (same_host) {
     if (!info.boot.empty() && info.boot != BootId()) return Verdict::kStale;
     if (kill(info.holder.pid, 0) != 0 && errno == ESRCH) return Verdict::kStale;
-    const std::string running = ProgramOf(info.holder.pid);
-    if (!running.empty() && !info.holder.program.empty() &&
-        running != BaseName(info.holder.program)) {
-      return Verdict::kStale;  // the process ID now belongs to another program
+    // A process whose program cannot be read (another user's) or is another one is not
+    // the file's holder: its process ID was given anew after the holder ended. A file
+    // that names no program (UUCP style) keeps a running process as its holder.
+    if (!info.holder.program.empty() &&
+        ProgramOf(info.holder.pid) != BaseName(info.holder.program)) {
+      return Verdict::kStale;
     }
   }
   *detail = leftover;
   return Verdict::kLive;
 }
 
+enum class Removal { kRemoved, kHeld, kNotPermitted };
+
 // Removes a stale lock file as Qt does: only while holding both locks on it, so that a
 // file that a live process has just taken over is left alone. The file removed is the
 // one that was locked, not a new one that took its name meanwhile.
-bool RemoveStale(const std::string& path) {
+Removal RemoveStale(const std::string& path) {
   const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT;
-  bool removed = false;
+  if (fd < 0) {
+    if (errno == ENOENT) return Removal::kRemoved;
+    return errno == EACCES || errno == EPERM ? Removal::kNotPermitted : Removal::kHeld;
+  }
+  Removal result = Removal::kHeld;
   struct stat locked, named;
   if (SetNativeLocks(fd) && fstat(fd, &locked) == 0 && lstat(path.c_str(), &named) == 0 &&
       locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
-    removed = unlink(path.c_str()) == 0;
+    if (unlink(path.c_str()) == 0) {
+      result = Removal::kRemoved;
+    } else if (errno == EACCES || errno == EPERM) {
+      result = Removal::kNotPermitted;
+    }
   }
   close(fd);
-  return removed;
+  return result;
+}
+
+// Holds the locks of a stale file that this user may not remove, as Qt would hold them on
+// a file of its own (an flock(), and an fcntl() lock: a read lock, all that a file opened
+// for reading takes; it keeps Qt's write lock away all the same). -1 when someone else
+// holds it meanwhile or it is no longer the file that was judged.
+int HoldLeftover(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat held, named;
+  struct flock whole = {};
+  whole.l_type = F_RDLCK;
+  whole.l_whence = SEEK_SET;
+  if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || lstat(path.c_str(), &named) != 0 ||
+      held.st_dev != named.st_dev || held.st_ino != named.st_ino ||
+      flock(fd, LOCK_EX | LOCK_NB) != 0 || fcntl(fd, F_SETLK, &whole) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 std::string LockContents() {
@@ -287,7 +324,7 @@ std::string SerialLockPath(std::string_view device_path) {
 std::string LockHolder::Describe() const {
   if (pid <= 0) return "another program";
   if (program.empty()) return "process " + std::to_string(pid);
-  return program + " (process " + std::to_string(pid) + ")";
+  return ForMessage(program, 64) + " (process " + std::to_string(pid) + ")";
 }
 
 SerialPortLock::Result SerialPortLock::Take(std::string_view device_path, LockHolder* holder,
@@ -295,6 +332,12 @@ SerialPortLock::Result SerialPortLock::Take(std::string_view device_path, LockHo
   Release();
   const std::string path = SerialLockPath(device_path);
   if (path.empty()) return Result::kNoFolder;
+  return TakeFile(path, holder, detail);
+}
+
+SerialPortLock::Result SerialPortLock::TakeFile(const std::string& path, LockHolder* holder,
+                                                std::string* detail) {
+  Release();
   // A few rounds: a stale file removed here may be taken by another process at once.
   for (int round = 0; round < 3; ++round) {
     int fd = -1;
@@ -329,14 +372,23 @@ SerialPortLock::Result SerialPortLock::Take(std::string_view device_path, LockHo
                     : "Another program is removing the stale lock file " + path + ".";
       return Result::kHeld;
     }
-    bool removed = true;
-    if (Examine(path, holder, detail) == Verdict::kStale) removed = RemoveStale(path);
+    Removal removal = Removal::kRemoved;
+    if (Examine(path, holder, detail) == Verdict::kStale) removal = RemoveStale(path);
+    int leftover = -1;
+    if (removal == Removal::kNotPermitted) leftover = HoldLeftover(path);
     unlink(rm_path.c_str());
     close(rm_fd);
-    if (!removed) {
+    if (leftover >= 0) {
+      path_ = path;
+      fd_ = leftover;
+      leftover_ = true;
       *detail = "The lock file " + path + " was left by " + holder->Describe() +
-                ", which no longer uses the port, and cannot be removed by this user; remove "
-                "that file.";
+                ", which has ended, and cannot be removed by this user; the job holds the "
+                "port by that file's locks instead. Remove that file.";
+      return Result::kTakenLeftover;
+    }
+    if (removal != Removal::kRemoved) {
+      *detail = "Another program is removing the stale lock file " + path + ".";
       return Result::kHeld;
     }
   }
@@ -346,10 +398,121 @@ SerialPortLock::Result SerialPortLock::Take(std::string_view device_path, LockHo
 
 void SerialPortLock::Release() {
   if (fd_ < 0) return;
-  unlink(path_.c_str());
+  if (!leftover_) unlink(path_.c_str());
   close(fd_);
   fd_ = -1;
+  leftover_ = false;
   path_.clear();
+}
+
+namespace {
+
+constexpr std::string_view kTurnMark = ".turn.";
+constexpr size_t kTurnDigits = 10;
+
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// The places in line for the port of `lock_path`: their numbers and paths, in order.
+std::vector<std::pair<unsigned long long, std::string>> Places(const std::string& lock_path) {
+  std::vector<std::pair<unsigned long long, std::string>> places;
+  const auto [folder, base] = SplitPath(lock_path);
+  const std::string prefix = base + std::string(kTurnMark);
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return places;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix) || name.size() != prefix.size() + kTurnDigits) continue;
+    const std::string_view digits = name.substr(prefix.size());
+    if (digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    places.emplace_back(std::stoull(std::string(digits)), folder + "/" + std::string(name));
+  }
+  closedir(dir);
+  std::sort(places.begin(), places.end());
+  return places;
+}
+
+}  // namespace
+
+bool PortTurns::Join(const std::string& lock_path) {
+  Leave();
+  const auto [folder, base] = SplitPath(lock_path);
+  const std::string contents = LockContents();
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const auto places = Places(lock_path);
+    const unsigned long long number = places.empty() ? 1 : places.back().first + 1;
+    char digits[kTurnDigits + 1];
+    std::snprintf(digits, sizeof digits, "%010llu", number % 10000000000ULL);
+    const std::string place = lock_path + std::string(kTurnMark) + digits;
+    // Made complete and locked under a name of its own, then linked into line in one
+    // step: a place in line is never seen without its lock.
+    const std::string draft = folder + "/." + base + ".turn-draft." + std::to_string(getpid()) +
+                              "." + std::to_string(attempt);
+    unlink(draft.c_str());
+    const int fd = open(draft.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return false;
+    fchmod(fd, 0644);
+    bool ready = flock(fd, LOCK_EX) == 0;
+    for (size_t done = 0; ready && done < contents.size();) {
+      const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ready = false;
+      if (n > 0) done += static_cast<size_t>(n);
+    }
+    const bool linked = ready && link(draft.c_str(), place.c_str()) == 0;
+    const int err = errno;
+    unlink(draft.c_str());
+    if (linked) {
+      lock_path_ = lock_path;
+      place_ = place;
+      number_ = number;
+      fd_ = fd;
+      return true;
+    }
+    close(fd);
+    if (!ready || err != EEXIST) return false;
+  }
+  return false;
+}
+
+void PortTurns::Leave() {
+  if (fd_ < 0) return;
+  struct stat ours, named;
+  if (fstat(fd_, &ours) == 0 && lstat(place_.c_str(), &named) == 0 && ours.st_dev == named.st_dev &&
+      ours.st_ino == named.st_ino) {
+    unlink(place_.c_str());
+  }
+  close(fd_);
+  fd_ = -1;
+  lock_path_.clear();
+  place_.clear();
+}
+
+bool PortTurns::MyTurn(LockHolder* first, int* ahead) const {
+  if (fd_ < 0) return true;
+  int count = 0;
+  for (const auto& [number, path] : Places(lock_path_)) {
+    if (number >= number_) break;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
+      // Nobody holds it: left by a job that was killed.
+      struct stat held, named;
+      if (fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 &&
+          held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+        unlink(path.c_str());
+      }
+      close(fd);
+      continue;
+    }
+    if (count++ == 0 && first) *first = ParseLockFile(ReadUpTo(fd, 4096)).holder;
+    close(fd);
+  }
+  if (ahead) *ahead = count;
+  return count == 0;
 }
 
 }  // namespace backend

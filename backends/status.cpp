@@ -1,10 +1,11 @@
 #include "status.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <unistd.h>
-
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -144,25 +145,97 @@ void StallWatch::Waiting() {
   reported_ = true;
 }
 
-bool DeviceWait::Wait(std::string_view what) {
+namespace {
+
+void SleepMs(int ms) {
+  const timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  nanosleep(&ts, nullptr);
+}
+
+}  // namespace
+
+JobFilters JobFilters::ForJob(bool from_stdin) {
+  struct stat st;
+  if (from_stdin && fstat(STDIN_FILENO, &st) == 0 &&
+      (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    return JobFilters(STDIN_FILENO);
+  }
+  return JobFilters();
+}
+
+bool JobFilters::Running() {
+  if (fd_ < 0 || finished_) return false;
+  pollfd p{fd_, 0, 0};
+  // Only POLLHUP, POLLERR and POLLNVAL come back for no events asked: the data waiting in
+  // the pipe is left alone.
+  if (poll(&p, 1, 0) > 0) finished_ = true;
+  return !finished_;
+}
+
+bool JobFilters::SleepUntilFinished(int ms) {
+  if (fd_ < 0 || finished_) {
+    SleepMs(ms);
+    return false;
+  }
+  pollfd p{fd_, 0, 0};
+  if (poll(&p, 1, ms) > 0) {
+    finished_ = true;
+    return true;
+  }
+  return false;
+}
+
+void JobFilters::Drain() {
+  if (fd_ < 0) return;
+  char buffer[16384];
+  while (!Cancelled()) {
+    const ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+    break;
+  }
+  finished_ = true;
+}
+
+int StopAfterFilters(const Status& status, JobFilters& filters) {
+  if (filters.fed()) {
+    filters.Drain();
+    if (!Cancelled() && !status.last_error().empty()) status.Info(status.last_error());
+  }
+  return kBackendStop;
+}
+
+bool DeviceWait::Wait(std::string_view what, const std::function<bool()>& ready) {
   const auto cancelled = [this] {
     status_.Info("Job canceled while waiting for the printer.");
+    Clear();
     return false;
   };
   if (Cancelled()) return cancelled();
+  const std::string line = std::string(what) + " Waiting; the job prints once the printer is back.";
+  bool filters_running = filters_ && filters_->Running();
   if (reported_ != what) {
     status_.State("+offline-report");
-    status_.Info(std::string(what) + " Waiting; the job prints once the printer is back.");
+    status_.Info(line);
     reported_ = std::string(what);
+  } else if (filters_running) {
+    status_.Info(line);
   }
   ++waits_;
-  // Slices of at most 100 ms, so SIGTERM is seen at once even when it arrives between the
-  // look at the flag and the sleep.
-  for (int left = interval_ms_; left > 0; left -= 100) {
-    const int slice = left < 100 ? left : 100;
-    const timespec ts{slice / 1000, static_cast<long>(slice % 1000) * 1000000L};
-    nanosleep(&ts, nullptr);
+  // Short slices, so SIGTERM is seen at once even when it arrives between the look at the
+  // flag and the sleep.
+  const int step = ready ? 20 : 100;
+  for (int left = interval_ms_; left > 0; left -= step) {
+    const int slice = left < step ? left : step;
+    if (filters_running) {
+      if (filters_->SleepUntilFinished(slice)) {
+        filters_running = false;
+        status_.Info(line);
+      }
+    } else {
+      SleepMs(slice);
+    }
     if (Cancelled()) return cancelled();
+    if (ready && ready()) break;
   }
   return true;
 }
@@ -171,6 +244,12 @@ void DeviceWait::Found() {
   if (reported_.empty()) return;
   status_.State("-offline-report");
   status_.Info("The printer is there again.");
+  reported_.clear();
+}
+
+void DeviceWait::Clear() {
+  if (reported_.empty()) return;
+  status_.State("-offline-report");
   reported_.clear();
 }
 

@@ -32,15 +32,52 @@ class Status {
   explicit Status(Sink sink) : sink_(std::move(sink)) {}
 
   void Info(std::string_view text) const { Line("INFO: ", text); }
-  void Error(std::string_view text) const { Line("ERROR: ", text); }
+  void Warning(std::string_view text) const { Line("WARNING: ", text); }
+  // The last error is kept: a backend that stops the queue says it again once the job's
+  // filters are done (StopAfterFilters).
+  void Error(std::string_view text) const {
+    Line("ERROR: ", text);
+    last_error_ = text;
+  }
   void Debug(std::string_view text) const { Line("DEBUG: ", text); }
   // `reasons` is the text after "STATE: ", e.g. "+offline-report".
   void State(std::string_view reasons) const { Line("STATE: ", reasons); }
+  const std::string& last_error() const { return last_error_; }
 
  private:
   void Line(std::string_view prefix, std::string_view text) const;
   Sink sink_;
+  mutable std::string last_error_;
 };
+
+// The scheduler shows as the printer's message the last line that any process of the job
+// wrote, and the filters before a backend go on writing ("Ready to print.") after the
+// backend has said why it waits or stops. The filters are done once every writer of the
+// backend's standard input has closed it; `fd` is that pipe, -1 when the job comes from a
+// file (no filters).
+class JobFilters {
+ public:
+  explicit JobFilters(int fd = -1) : fd_(fd) {}
+  // The job's filters when it comes on standard input from a pipe, none otherwise.
+  static JobFilters ForJob(bool from_stdin);
+  bool fed() const { return fd_ >= 0; }
+  // True when filters feed the job and have not all finished.
+  bool Running();
+  // Sleeps up to `ms`; returns early, with true, when the filters finish meanwhile.
+  bool SleepUntilFinished(int ms);
+  // Reads the rest of the filters' output and drops it, until they have finished or the
+  // job is cancelled.
+  void Drain();
+
+ private:
+  int fd_;
+  bool finished_ = false;
+};
+
+// Ends a job that stops the queue: once the filters are done (their output is dropped;
+// the scheduler keeps the job and runs it again from the start when the queue is
+// resumed), the last error is said again, so that the queue shows why it stopped.
+int StopAfterFilters(const Status& status, JobFilters& filters);
 
 // Tells the scheduler when a printer has taken no data for a while ("STATE:
 // +offline-report" and a line saying so) and when it takes data again. A job loop calls
@@ -65,22 +102,33 @@ class StallWatch {
 // A job whose printer is absent (switched off, unplugged) or held by another program waits
 // for it, as long as it takes, instead of giving the job back to the scheduler: each
 // "retry later" counts against the scheduler's retry limit, and a printer that is off over
-// lunch would lose its queued labels. Wait() says once per reason what the job waits for
-// ("STATE: +offline-report" and an INFO line), then sleeps one interval; SIGTERM ends the
-// wait. Found() clears the report when the printer is there.
+// lunch would lose its queued labels. Wait() says what the job waits for ("STATE:
+// +offline-report" and an INFO line) when the reason is new, then sleeps one interval;
+// SIGTERM ends the wait. While the job's filters still run, their lines replace the
+// printer's message, so the reason is said again at every look and once more when they
+// finish. Found() clears the report when the printer is there; a wait that ends otherwise
+// (cancelled, or the queue stopped) clears it too.
 class DeviceWait {
  public:
   static constexpr int kDefaultIntervalMs = 5000;
-  explicit DeviceWait(const Status& status, int interval_ms = kDefaultIntervalMs)
-      : status_(status), interval_ms_(interval_ms) {}
-  // False when the job was cancelled (before or during the sleep); it says so.
-  bool Wait(std::string_view what);
+  explicit DeviceWait(const Status& status, int interval_ms = kDefaultIntervalMs,
+                      JobFilters* filters = nullptr)
+      : status_(status), interval_ms_(interval_ms), filters_(filters) {}
+  ~DeviceWait() { Clear(); }
+  DeviceWait(const DeviceWait&) = delete;
+  DeviceWait& operator=(const DeviceWait&) = delete;
+  // False when the job was cancelled (before or during the sleep); it says so. With
+  // `ready`, the sleep ends early once it returns true (looked at every few
+  // milliseconds).
+  bool Wait(std::string_view what, const std::function<bool()>& ready = {});
   void Found();
   bool waited() const { return waits_ > 0; }
 
  private:
+  void Clear();
   const Status& status_;
   int interval_ms_;
+  JobFilters* filters_;
   std::string reported_;  // the reason last reported, "" when none is
   long waits_ = 0;
 };

@@ -152,9 +152,9 @@ int Disconnected(const Status& status, const std::string& printer, uint64_t sent
 }  // namespace
 
 int PrintOnUsb(Bus& bus, const UsbUri& uri, JobInput& input, const Status& status,
-               const BackChannel& back_channel, const UsbTimings& timings) {
+               const BackChannel& back_channel, const UsbTimings& timings, JobFilters* filters) {
   const std::string printer = Describe(uri);
-  DeviceWait wait(status, timings.wait_interval_ms);
+  DeviceWait wait(status, timings.wait_interval_ms, filters);
   PrinterInterface target;
   int exit_code = kBackendOk;
   std::unique_ptr<Connection> connection =
@@ -279,13 +279,14 @@ int QusbJob(int argc, char** argv, Bus* bus, const std::string& bus_error) {
     status.Error("Usage: qusb job-id user title copies options [file] (" + why + ")");
     return kBackendFailed;
   }
+  JobFilters filters = JobFilters::ForJob(!args->file);
   const auto uri = ParseUri(args->device_uri, &why);
   if (!uri) {
     status.Error(why +
                  " Choose the printer again for the queue (lpinfo -v lists the URIs of the "
                  "connected printers). " +
                  QueueStoppedNote());
-    return kBackendStop;
+    return StopAfterFilters(status, filters);
   }
   const auto input = JobInput::Open(*args, &why);
   if (!input) {
@@ -294,11 +295,13 @@ int QusbJob(int argc, char** argv, Bus* bus, const std::string& bus_error) {
   }
   if (!bus) {
     status.Error("Cannot use the USB bus: " + bus_error + ". " + QueueStoppedNote());
-    return kBackendStop;
+    return StopAfterFilters(status, filters);
   }
   const bool back_channel_open = fcntl(3, F_GETFD) != -1;
-  return PrintOnUsb(*bus, *uri, *input, status,
-                    back_channel_open ? BackChannel(WriteBackChannel) : BackChannel());
+  const int code =
+      PrintOnUsb(*bus, *uri, *input, status,
+                 back_channel_open ? BackChannel(WriteBackChannel) : BackChannel(), {}, &filters);
+  return code == kBackendStop ? StopAfterFilters(status, filters) : code;
 }
 
 }  // namespace backend::usb

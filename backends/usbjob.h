@@ -42,10 +42,12 @@ using BackChannel = std::function<void(const uint8_t* data, size_t size)>;
 //                         cannot be used: the scheduler stops the queue and keeps its jobs
 //   kBackendFailed        the job cannot be read
 int PrintOnUsb(Bus& bus, const UsbUri& uri, JobInput& input, const Status& status,
-               const BackChannel& back_channel, const UsbTimings& timings = {});
+               const BackChannel& back_channel, const UsbTimings& timings = {},
+               JobFilters* filters = nullptr);
 
 // Job mode of qusb over `bus` (argc 6 or 7), nullptr `bus` when the USB bus cannot be
-// used (`bus_error` says why). A device URI that is not valid stops the queue.
+// used (`bus_error` says why). A device URI that is not valid stops the queue; a job
+// that stops the queue ends with StopAfterFilters.
 int QusbJob(int argc, char** argv, Bus* bus, const std::string& bus_error);
 
 }  // namespace backend::usb

@@ -115,6 +115,12 @@ TEST_F(QusbUnderCups, AJobForAnAbsentPrinterWaitsWithOfflineReportUntilCancelled
   EXPECT_EQ(outcome.Describe(), "canceled") << cups_->JobLog(job);
   EXPECT_TRUE(Has(cups_->JobLog(job), "Job canceled while waiting for the printer."))
       << cups_->JobLog(job);
+  // The wait is over: the queue is not left reported offline (nor in printers.conf).
+  for (int i = 0; i < 100 && Has(printer, "offline-report"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    printer = RunCommand({"lpstat", "-l", "-p", "away"}).output;
+  }
+  EXPECT_FALSE(Has(printer, "offline-report")) << printer << cups_->JobLog(job);
 }
 
 }  // namespace

@@ -608,7 +608,13 @@ TEST(QusbProgram, ABadDeviceUriStopsTheQueueAndIsQuotedShort) {
                     "of the connected printers). The queue is stopped and keeps its jobs; "
                     "once this is mended, resume it with \"cupsenable QUEUE\".\n"))
         << run.err;
-    EXPECT_LT(run.err.size(), 600u) << run.err.substr(0, 600);
+    // Every line is short (the reason comes twice: once, and again once the job's input
+    // has ended, as the last word on why the queue stopped).
+    for (size_t start = 0, end; start < run.err.size(); start = end + 1) {
+      end = run.err.find('\n', start);
+      if (end == std::string::npos) end = run.err.size();
+      EXPECT_LT(end - start, 600u) << run.err.substr(start, 600);
+    }
   }
 }
 

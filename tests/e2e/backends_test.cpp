@@ -92,6 +92,30 @@ class BackendsE2E : public ::testing::Test {
     return path;
   }
 
+  // Waits until the scheduler's log about `job` holds `text`.
+  static bool WaitForLog(int job, const std::string& text, int timeout_s = 60) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+    while (cups_->JobLog(job, 1000).find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+  }
+
+  // Waits until `lpstat -l -p queue` shows `text` (or no longer shows it, with `gone`);
+  // returns what it showed last.
+  static std::string WaitForPrinter(const std::string& queue, const std::string& text,
+                                    bool gone = false, int timeout_s = 30) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+    std::string shown;
+    for (;;) {
+      shown = RunCommand({"lpstat", "-l", "-p", queue}).output;
+      if ((shown.find(text) == std::string::npos) == gone) return shown;
+      if (std::chrono::steady_clock::now() > deadline) return shown;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
   static void ExpectCompleted(int job) {
     const JobOutcome outcome = cups_->WaitForJob(job);
     EXPECT_EQ(outcome.Describe(), "completed") << cups_->JobLog(job);
@@ -178,6 +202,63 @@ TEST_F(BackendsE2E, AJobWaitsForAnAbsentPortAndPrintsWhenItComes) {
   EXPECT_EQ(printer.WaitFor(data.size()), data);
   EXPECT_NE(cups_->JobLog(*job).find("Cannot find the serial port ttyUSB1"), std::string::npos)
       << cups_->JobLog(*job);
+}
+
+// A filtered job (a PDF through the system's filters and labelfilter) for a printer that
+// is not there: the filters finish long before the printer comes, and their last words
+// ("Ready to print.") must not hide why the queue waits.
+TEST_F(BackendsE2E, AFilteredJobThatWaitsShowsWhyOnTheQueue) {
+  const std::string ppd = std::string(LABEL_PPD_DIR) + "/quorvelle-zebra-zpl.ppd";
+  CreateQueue("waits_filtered", "qserial:/dev/cu.ttyUSB4" + kSerialOptions, ppd);
+  std::string error;
+  const auto job =
+      cups_->Print("waits_filtered", Fixture("waits.pdf", MakeLabelPdf(288, 432, 2)), {}, &error);
+  ASSERT_TRUE(job) << error;
+  ASSERT_TRUE(WaitForLog(*job, "labelfilter) exited with no errors.")) << cups_->JobLog(*job);
+  const std::string reason =
+      "Cannot find the serial port ttyUSB4 (" + tree_->root() +
+      "/dev/ttyUSB4): is the printer's cable plugged in and the printer on? Waiting; the job "
+      "prints once the printer is back.";
+  std::string shown = WaitForPrinter("waits_filtered", reason);
+  EXPECT_NE(shown.find(reason), std::string::npos) << shown << cups_->JobLog(*job);
+  EXPECT_NE(shown.find("offline-report"), std::string::npos) << shown;
+  // It stays so while the job waits; the job says it too.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  shown = RunCommand({"lpstat", "-l", "-p", "waits_filtered"}).output;
+  EXPECT_NE(shown.find(reason), std::string::npos) << shown;
+  const std::string jobs = RunCommand({"lpstat", "-l", "-o", "waits_filtered"}).output;
+  EXPECT_NE(jobs.find("Cannot find the serial port ttyUSB4"), std::string::npos) << jobs;
+
+  // Cancelled while it waits: the queue is no longer reported offline.
+  ASSERT_EQ(RunCommand({"cancel", std::to_string(*job)}).status, 0);
+  EXPECT_EQ(cups_->WaitForJob(*job).Describe(), "canceled") << cups_->JobLog(*job);
+  shown = WaitForPrinter("waits_filtered", "offline-report", /*gone=*/true);
+  EXPECT_EQ(shown.find("offline-report"), std::string::npos) << shown;
+}
+
+// A filtered job on a queue whose device URI cannot work: the queue stops, keeps the job
+// and shows the backend's reason with the advice to resume it, not the filters' last
+// words.
+TEST_F(BackendsE2E, AFilteredJobOnABadUriStopsTheQueueAndSaysWhy) {
+  const std::string ppd = std::string(LABEL_PPD_DIR) + "/quorvelle-zebra-zpl.ppd";
+  CreateQueue("stops_filtered", "qserial:/dev/cu.ttyUSB0?baud=96000", ppd);
+  std::string error;
+  const auto job =
+      cups_->Print("stops_filtered", Fixture("stops.pdf", MakeLabelPdf(288, 432, 2)), {}, &error);
+  ASSERT_TRUE(job) << error;
+  const std::string shown = WaitForPrinter("stops_filtered", "disabled");
+  EXPECT_NE(shown.find("disabled"), std::string::npos) << shown << cups_->JobLog(*job);
+  EXPECT_NE(shown.find("Bad device URI: the baud rate \"96000\" is not supported."),
+            std::string::npos)
+      << shown << cups_->JobLog(*job);
+  EXPECT_NE(shown.find("resume it with \"cupsenable stops_filtered\"."), std::string::npos)
+      << shown;
+  EXPECT_EQ(cups_->WaitForJob(*job, std::chrono::milliseconds(500)).state, 3)
+      << "pending: " << cups_->JobLog(*job);
+  const std::string jobs = RunCommand({"lpstat", "-l", "-o", "stops_filtered"}).output;
+  EXPECT_NE(jobs.find("Bad device URI"), std::string::npos) << jobs;
+  // Nothing of it may reach the port that the other tests use.
+  ASSERT_EQ(RunCommand({"lpadmin", "-x", "stops_filtered"}).status, 0);
 }
 
 // A device URI that cannot work stops the queue and keeps the job; once the
