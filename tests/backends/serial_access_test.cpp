@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -84,6 +85,11 @@ class AsCupsRunsIt : public ::testing::Test {
 
   BackendRun Job(const std::string& port, const std::string& data,
                  std::vector<std::pair<std::string, std::string>> mounts = {}) const {
+    return RunBackend(Call(port, data, std::move(mounts)));
+  }
+
+  BackendCall Call(const std::string& port, const std::string& data,
+                   std::vector<std::pair<std::string, std::string>> mounts = {}) const {
     BackendCall call;
     call.program = program_;
     call.args = {"7", "alice", "label", "1", ""};
@@ -93,7 +99,7 @@ class AsCupsRunsIt : public ::testing::Test {
     call.input = data;
     call.as_user = "lp";
     call.bind_mounts = std::move(mounts);
-    return RunBackend(call);
+    return call;
   }
 
   PortTree tree_;
@@ -119,6 +125,19 @@ TEST_F(AsCupsRunsIt, APortThatOnlyDialoutMayOpenStopsTheQueueAndSaysWhatToDo) {
     EXPECT_TRUE(Has(run.err, part)) << part << "\n" << run.err;
   }
   EXPECT_FALSE(Has(run.err, "membership")) << "never the advice to join dialout";
+  // One refusal proves nothing (udev gives a new port its entry a moment later): the job
+  // waited first, and the stop leaves the queue no longer reported offline.
+  EXPECT_TRUE(
+      Has(run.err, "INFO: The user lp (group lp) may not open the serial port ttyUSB0 (" +
+                       tree_.root() +
+                       "/dev/ttyUSB0) yet; a port that was just plugged in gets its access entry "
+                       "from udev a moment later. Waiting; the job prints once the printer is "
+                       "back.\n"))
+      << run.err;
+  EXPECT_LT(run.err.find("INFO: The user lp"), run.err.find("ERROR: The user lp")) << run.err;
+  const size_t cleared = run.err.rfind("STATE: -offline-report\n");
+  EXPECT_NE(cleared, std::string::npos) << run.err;
+  EXPECT_GT(cleared, run.err.find("ERROR: The user lp")) << run.err;
   EXPECT_EQ(pty.Received(), "");
   EXPECT_FALSE(fs::exists(backend::SerialLockPath(pty.path())));
 }
@@ -157,6 +176,30 @@ TEST_F(AsCupsRunsIt, TheAccessEntryOfTheUdevRulesLetsLpPrint) {
   ASSERT_EQ(stat(node.c_str(), &st), 0);
   EXPECT_EQ(st.st_gid, getgrnam("dialout")->gr_gid);
   EXPECT_EQ(st.st_mode & 07777, 0660u);
+}
+
+// udev makes a port that was just plugged in before it gives it the access entry: the job
+// that meets the port in between waits for the entry, then prints.
+TEST_F(AsCupsRunsIt, APortWhoseAccessEntryComesAMomentLaterPrints) {
+  const std::string node = tree_.AddPortNode("ttyACM1", makedev(5, 2), "dialout", 0660);
+  fs::create_directory(tree_.root() + "/dev/pts");
+  BackendCall call = Call("ttyACM1", "label", {{"/dev/pts", tree_.root() + "/dev/pts"}});
+  call.env["LABEL_SERIAL_WAIT_MS"] = "100";
+  backend_test::RunningBackend job(call);
+  ASSERT_TRUE(job.Wait("may not open the serial port ttyACM1 (" + node + ") yet;"));
+  const std::vector<std::string> command = RulesCommand(node);
+  ASSERT_FALSE(command.empty()) << "no RUN in " << UDEV_RULES_FILE;
+  std::string output;
+  const int status = RunProgram(command, &output);
+  if (status != 0 && Has(output, "Operation not supported")) {
+    kill(job.pid(), SIGTERM);
+    GTEST_SKIP() << "the file system of " << tree_.root() << " takes no access-control entries";
+  }
+  ASSERT_EQ(status, 0) << output;
+  const BackendRun run = job.Get();
+  EXPECT_EQ(run.status, backend::kBackendOk) << run.err;
+  EXPECT_TRUE(Has(run.err, "INFO: Sent 5 bytes to ttyACM1.")) << run.err;
+  EXPECT_FALSE(Has(run.err, "ERROR:")) << run.err;
 }
 
 // udevadm test reads the rules as udev does and reports what they would do to a device,

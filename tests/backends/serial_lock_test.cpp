@@ -5,7 +5,9 @@
 // each test's own pseudo-terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,6 +121,29 @@ class SerialLock : public ::testing::Test {
     EXPECT_FALSE(fs::exists(lock_path_)) << "left behind: " << lock_path_;
     std::error_code ec;
     fs::remove(lock_path_, ec);
+    const std::string turns = fs::path(lock_path_).filename().string() + ".turn.";
+    for (const auto& entry : fs::directory_iterator(fs::path(lock_path_).parent_path(), ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(turns)) {
+        ADD_FAILURE() << "place in line left behind: " << entry.path();
+        fs::remove(entry.path(), ec);
+      }
+    }
+  }
+
+  // Runs the job as the scheduler runs a backend: as lp with the group lp alone (the test
+  // must run as root). The program, the tree and the port are made reachable for lp.
+  BackendCall AsLp(BackendCall call) {
+    chmod(tree_.root().c_str(), 0755);
+    chmod(pty_.path().c_str(), 0666);
+    const std::string program = tree_.root() + "/qserial";
+    if (!fs::exists(program)) {
+      fs::copy_file(QSERIAL_BIN, program);
+      chmod(program.c_str(), 0755);
+    }
+    call.program = program;
+    call.as_user = "lp";
+    return call;
   }
 
   // With `waits`, SIGTERM comes 300 ms after the job has said that it waits.
@@ -292,6 +317,140 @@ TEST_F(SerialLock, UnheldLockFilesAreJudgedByTheirContents) {
     fs::remove(lock_path_, ec);
   }
   EXPECT_EQ(pty_.Received(), "labellabellabellabel");
+}
+
+// Jobs of two queues on one port: the job that has been waiting goes before the next job
+// of the queue that held the port, however soon that one comes (the scheduler starts the
+// next job of a queue within milliseconds of the last one), even though the waiting job
+// looks at the port only every 5 seconds.
+TEST_F(SerialLock, AJobThatWaitsForThePortGoesBeforeALaterOne) {
+  auto job = [this](const std::string& data) {
+    BackendCall call = Job(data);
+    call.env["LABEL_SERIAL_WAIT_MS"] = "5000";
+    return call;
+  };
+  const std::string a1 = Pattern('A', 200000), b1 = Pattern('a', 200000), a2 = Pattern('0', 200000);
+  // Nobody reads the port at first: the first job holds it.
+  backend_test::RunningBackend first(job(a1));
+  ASSERT_TRUE(first.Wait("INFO: Printing on "));
+  backend_test::RunningBackend other(job(b1));
+  ASSERT_TRUE(other.Wait("is in use by qserial (process " + std::to_string(first.pid()) +
+                         "), a job that came before this one."));
+  pty_.StartReading();
+  const BackendRun one = first.Get();
+  EXPECT_EQ(one.status, 0) << one.err;
+  backend_test::RunningBackend next(job(a2));
+  const BackendRun two = other.Get(), three = next.Get();
+  EXPECT_EQ(two.status, 0) << two.err;
+  EXPECT_EQ(three.status, 0) << three.err;
+  const std::string received = pty_.WaitFor(a1.size() + b1.size() + a2.size());
+  EXPECT_TRUE(received == a1 + b1 + a2)
+      << "not in the order the jobs came: " << received.size() << " bytes, starting "
+      << received.substr(0, 8) << ", " << received.substr(a1.size(), 8) << ", "
+      << received.substr(a1.size() + b1.size(), 8);
+}
+
+// A job killed while it waits in line leaves its place behind; it holds up no one.
+TEST_F(SerialLock, APlaceLeftByAKilledJobHoldsUpNoOne) {
+  backend_test::RunningBackend first(Job(Pattern('A', 1 << 20)));
+  ASSERT_TRUE(first.Wait("INFO: Printing on "));
+  {
+    backend_test::RunningBackend killed(Job("never"));
+    ASSERT_TRUE(killed.Wait(" Waiting; "));
+    kill(killed.pid(), SIGKILL);
+    EXPECT_EQ(killed.Get().signal, SIGKILL);
+  }
+  kill(first.pid(), SIGKILL);
+  EXPECT_EQ(first.Get().signal, SIGKILL);
+  pty_.StartReading();
+  const BackendRun run = RunBackend(Job("next"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(Has(run.err, "a job that came before this one")) << run.err;
+  EXPECT_TRUE(Has(pty_.Received(), "next"));
+}
+
+// Lock files whose holder has ended, met by a job as the scheduler runs it (user lp):
+// another user's file that lp may not remove from the sticky lock folder is held by its
+// locks instead, so the job prints and Qt still cannot take the port meanwhile; a process
+// ID that now belongs to another user's program (its program cannot be read) is not the
+// holder.
+TEST_F(SerialLock, LockFilesOfEndedHoldersNeverHoldAJobRunAsLp) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the backend as lp";
+  const passwd* lp = getpwnam("lp");
+  if (!lp) GTEST_SKIP() << "no user lp";
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  char host[256] = "";
+  gethostname(host, sizeof host);
+  const std::string root_program = std::to_string(getpid()) + "\nqserial\n" + host + "\n";
+  const struct {
+    const char* what;
+    std::string contents;
+    bool lps_own;  // the file belongs to lp, who may remove it
+    bool stays;    // the file is still there after the job
+  } cases[] = {
+      {"root's file of a labelsetup that has ended", std::to_string(ended) + "\nlabelsetup\n",
+       false, true},
+      {"root's file whose process ID is root's own program now", root_program, false, true},
+      {"lp's file whose process ID is root's own program now", root_program, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    { std::ofstream(lock_path_) << c.contents; }
+    chmod(lock_path_.c_str(), 0644);
+    if (c.lps_own) {
+      ASSERT_EQ(chown(lock_path_.c_str(), lp->pw_uid, lp->pw_gid), 0);
+    }
+    // Nobody reads the port at first: the job holds it while Qt tries.
+    backend_test::RunningBackend job(AsLp(Job(Pattern('a', 1 << 20))));
+    ASSERT_TRUE(job.Wait("INFO: Printing on ")) << job.Get().err;
+    {
+      Beside qt({QT_PORT_HOLDER_BIN, pty_.path(), "QT"});
+      EXPECT_TRUE(qt.FirstLine().starts_with("failed: "));
+      qt.Finish();
+    }
+    pty_.StartReading();
+    const BackendRun run = job.Get();
+    pty_.Received();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(Has(run.err, "Waiting;")) << run.err;
+    EXPECT_EQ(fs::exists(lock_path_), c.stays);
+    EXPECT_EQ(Has(run.err, "WARNING: The lock file " + lock_path_ + " was left by "), c.stays)
+        << run.err;
+    if (c.stays) {
+      EXPECT_TRUE(Has(run.err,
+                      ", which has ended, and cannot be removed by this user; the job holds the "
+                      "port by that file's locks instead. Remove that file."))
+          << run.err;
+    }
+    std::error_code ec;
+    fs::remove(lock_path_, ec);
+  }
+}
+
+// Any local user can write a lock file: what it names as its program reaches the
+// scheduler's status line cut and without control characters.
+TEST_F(SerialLock, TheHoldersProgramIsShownAsOutsideText) {
+  const std::string program = "\x1b[2J\rlabel" + std::string(3000, 'x');
+  { std::ofstream(lock_path_) << getpid() << "\n" << program << "\n"; }
+  // The test keeps the file's lock: a live holder, whatever its file says.
+  const int fd = open(lock_path_.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  const BackendRun run = RunBackend(Job("label", /*waits=*/true));
+  close(fd);
+  fs::remove(lock_path_);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Has(run.err, "is in use by ?[2J?label" + std::string(54, 'x') +
+                               "... (cut: 3010 bytes in all) (process " + std::to_string(getpid()) +
+                               ")."))
+      << run.err.substr(0, 600);
+  for (size_t start = 0, end; start < run.err.size(); start = end + 1) {
+    end = run.err.find('\n', start);
+    EXPECT_LT(end - start, 600u) << run.err.substr(start, 600);
+  }
+  EXPECT_FALSE(Has(run.err, "\x1b")) << "a control character reached the status line";
 }
 
 }  // namespace

@@ -113,6 +113,11 @@ TEST_F(QusbUnderCups, AJobForAnAbsentPrinterWaitsWithOfflineReportUntilCancelled
   EXPECT_EQ(cancel.status, 0) << cancel.output;
   const JobOutcome outcome = cups_->WaitForJob(job, std::chrono::seconds(30));
   EXPECT_EQ(outcome.Describe(), "canceled") << cups_->JobLog(job);
+  // The job is canceled as soon as the scheduler has sent SIGTERM; the backend's last
+  // words reach the log a moment later.
+  for (int i = 0; i < 100 && !Has(cups_->JobLog(job), "Job canceled while waiting"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   EXPECT_TRUE(Has(cups_->JobLog(job), "Job canceled while waiting for the printer."))
       << cups_->JobLog(job);
   // The wait is over: the queue is not left reported offline (nor in printers.conf).
