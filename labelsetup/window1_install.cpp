@@ -116,6 +116,14 @@ QString queueName(const QString& printerName) {
   return queue;
 }
 
+// The text of `box` without the white space (blanks, tabs, line ends) that typed or
+// pasted text may carry at either end; a box that holds nothing else is given `fallback`
+// first. The box keeps its text otherwise.
+QString trimmedOr(fw::EditField& box, const QString& fallback) {
+  if (box.text().trimmed().isEmpty()) box.setText(fallback);
+  return box.text().trimmed();
+}
+
 // A tool's output as lines, at CR, LF or CR LF; the empty rest after the last line end
 // is no line.
 QStringList outputLines(const QString& output) {
@@ -188,17 +196,17 @@ void Window1::installprinter(int connectiontype) {
 
     QString queue;
     QString deviceUri;
+    QString location = EditField4().text().trimmed();
     if (!PopupMenu2().text().isEmpty() || connectiontype != 1) {
       queue =
           SameText(PopupMenu4().text(), QStringLiteral("Yes")) ? kUpsQueue : queueName(printerName);
-      if (EditField4().text().trimmed().isEmpty()) EditField4().setText(QStringLiteral("Location"));
+      location = trimmedOr(EditField4(), QStringLiteral("Location"));
       if (connectiontype == 1) {
         const int deviceRow = PopupMenu2().listIndex();
         if (deviceRow < 0 || deviceRow >= ListBox2().listCount()) throw ActionFailed{};
         deviceUri = ListBox2().cell(deviceRow, 0);
       }
     }
-    const QString location = EditField4().text().trimmed();
 
     Shell shell;
     const QStringList description = QFileInfo(driverPath).isFile()
@@ -212,14 +220,14 @@ void Window1::installprinter(int connectiontype) {
                 << QStringLiteral("-E");
     } else if (connectiontype == 2) {
       // Without a host the queue ("lpd:///Printer_0") could never print: none is made.
-      if (EditField5().text().trimmed().isEmpty()) throw ActionFailed{};
-      if (EditField6().text().trimmed().isEmpty())
-        EditField6().setText(QStringLiteral("Printer_0"));
+      // The scheduler refuses a device URI with white space in it.
+      const QString host = EditField5().text().trimmed();
+      if (host.isEmpty()) throw ActionFailed{};
+      const QString remoteQueue = trimmedOr(EditField6(), QStringLiteral("Printer_0"));
       arguments << QStringLiteral("-p") << queue << QStringLiteral("-D") << printerName
                 << QStringLiteral("-L") << location << description << QStringLiteral("-E")
                 << QStringLiteral("-v")
-                << QStringLiteral("lpd://") + EditField5().text() + QLatin1Char('/') +
-                       EditField6().text();
+                << QStringLiteral("lpd://") + host + QLatin1Char('/') + remoteQueue;
     } else {
       throw ActionFailed{};
     }

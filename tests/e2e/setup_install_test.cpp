@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -124,6 +126,13 @@ class SetupInstall : public labelsetup_test::SearchApp {
                             Qt::NoModifier);
       }
     }
+  }
+  // Pastes `text` into the emptied field with the keyboard's paste key, as a user would
+  // put in text copied from elsewhere (tabs and line ends included).
+  static void paste(fw::EditField& field, const QString& text) {
+    field.lineEdit()->clear();
+    QApplication::clipboard()->setText(text);
+    QTest::keySequence(field.lineEdit(), QKeySequence::Paste);
   }
   static void click(fw::PushButton& button) { QTest::mouseClick(button.button(), Qt::LeftButton); }
   // The row of a list box whose text holds `part`.
@@ -282,6 +291,53 @@ TEST_F(SetupInstall, LpdPrinterAndItsConnectionTest) {
   jobs = lpd.WaitForJobs(3);
   ASSERT_EQ(jobs.size(), 3u);
   EXPECT_EQ(jobs[2].data, kEplConnection);
+}
+
+// An LPD address and remote queue typed or pasted with white space around them: the
+// scheduler refuses a device URI that holds it, so the queue is made with both trimmed,
+// and its test print reaches the remote queue. The boxes keep what was put in them; a
+// remote queue of white space alone becomes "Printer_0".
+TEST_F(SetupInstall, LpdAddressAndRemoteQueueWithWhiteSpaceAround) {
+  e2e::LpdReceiver lpd;
+  ASSERT_NE(lpd.port(), 0);
+  const QString address = QString("127.0.0.1:%1").arg(lpd.port());
+  const struct {
+    const char* name;
+    bool pasted;
+    QString addressBox;
+    QString remoteBox;
+    const char* remote;
+    const char* remoteBoxAfter;
+  } cases[] = {
+      {"Dock Blanks", false, "  " + address + " ", " labels  ", "labels", " labels  "},
+      {"Dock Tabs", true, "\t" + address + "\t", "\tlabels\t", "labels", "\tlabels\t"},
+      {"Dock Lines", true, address + "\r\n", "\nlabels\r\n", "labels", "\nlabels\r\n"},
+      {"Dock Mixed", true, " \t\r\n" + address + "\n \t", "\t labels\r \n", "labels",
+       "\t labels\r \n"},
+      {"Dock Default", true, "\n" + address + "\t", " \t\r\n", "Printer_0", "Printer_0"},
+  };
+  size_t jobCount = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string queue = QString(c.name).remove(' ').toStdString();
+    wizard(2, "quorvelle-zebra-epl2.ppd", c.name);
+    for (const auto& [field, text] : {std::pair{&win().EditField5(), c.addressBox},
+                                      std::pair{&win().EditField6(), c.remoteBox}}) {
+      c.pasted ? paste(*field, text) : type(*field, text);
+      ASSERT_EQ(field->text(), text);
+    }
+    recorded.messages.clear();
+    click(win().PushButton6());
+
+    EXPECT_EQ(recorded.messages, QStringList{kInstalled});
+    EXPECT_EQ(deviceOf(queue), "lpd://" + address.toStdString() + "/" + c.remote);
+    EXPECT_EQ(win().EditField5().text(), c.addressBox);
+    EXPECT_EQ(win().EditField6().text(), c.remoteBoxAfter);
+    const std::vector<e2e::LpdReceiver::Job> jobs = lpd.WaitForJobs(++jobCount);
+    ASSERT_EQ(jobs.size(), jobCount);
+    EXPECT_EQ(jobs.back().queue, c.remote);
+    EXPECT_EQ(jobs.back().data, std::string(1, '\0'));
+  }
 }
 
 }  // namespace

@@ -74,33 +74,45 @@ TEST_F(Installer, UsbQueueNamesReachLpadminAsSingleArguments) {
   }
 }
 
+// The address and the remote queue go into the device URI without the white space that
+// typed or pasted text carries at either end; the boxes keep what was put in them, but
+// a remote queue of white space alone becomes "Printer_0".
 TEST_F(Installer, LpdQueues) {
   const struct {
     const char* typed;
     bool ups;
+    const char* addressBox;
     const char* queueBox;
     const char* queue;
     const char* uri;
     const char* queueBoxAfter;
   } cases[] = {
-      {"Shop \"A\"; $X", false, "   ", "Shop\"A\";$X", "lpd://10.0.0.5/Printer_0", "Printer_0"},
-      {"Dock Printer", false, " q1 ", "DockPrinter", "lpd://10.0.0.5/ q1 ", " q1 "},
-      {"  Dock Printer ", true, "Printer_0", "UPSThermalPrinter", "lpd://10.0.0.5/Printer_0",
+      {"Shop \"A\"; $X", false, "10.0.0.5", "   ", "Shop\"A\";$X", "lpd://10.0.0.5/Printer_0",
        "Printer_0"},
-      {"\tDock Printer\r\n", false, "\t", "DockPrinter", "lpd://10.0.0.5/Printer_0", "Printer_0"},
+      {"Dock Printer", false, "10.0.0.5", " q1 ", "DockPrinter", "lpd://10.0.0.5/q1", " q1 "},
+      {"  Dock Printer ", true, "10.0.0.5", "Printer_0", "UPSThermalPrinter",
+       "lpd://10.0.0.5/Printer_0", "Printer_0"},
+      {"\tDock Printer\r\n", false, "10.0.0.5", "\t", "DockPrinter", "lpd://10.0.0.5/Printer_0",
+       "Printer_0"},
+      {"Dock Printer", false, " 10.0.0.5 ", "q1", "DockPrinter", "lpd://10.0.0.5/q1", "q1"},
+      {"Dock Printer", false, "\tlabels.example:515\r\n", "\n\tq1\r", "DockPrinter",
+       "lpd://labels.example:515/q1", "\n\tq1\r"},
+      {"Dock Printer", false, "\r\n 10.0.0.5\t \n", " \r\n\t", "DockPrinter",
+       "lpd://10.0.0.5/Printer_0", "Printer_0"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.typed);
+    SCOPED_TRACE(testing::Message() << c.typed << " | " << c.addressBox << " | " << c.queueBox);
     recorder->clear();
     // A network install does not look at the device list.
     fill(c.typed, c.ups, {});
     window().EditField4().setText("  Back office ");
-    window().EditField5().setText("10.0.0.5");
+    window().EditField5().setText(c.addressBox);
     window().EditField6().setText(c.queueBox);
     install(2);
     ASSERT_EQ(lpadmin().size(), 1);
     EXPECT_EQ(lpadmin()[0], (QStringList{"-p", c.queue, "-D", QString(c.typed).trimmed(), "-L",
                                          "Back office", "-P", driverFile(), "-E", "-v", c.uri}));
+    EXPECT_EQ(window().EditField5().text(), c.addressBox);
     EXPECT_EQ(window().EditField6().text(), c.queueBoxAfter);
     EXPECT_EQ(recorded.messages, QStringList{kInstalled});
   }
@@ -188,7 +200,7 @@ TEST_F(Installer, RefusalsAndFailures) {
 // A network printer without an address would give the queue "lpd:///Printer_0", which
 // never prints: no queue is made, and the installer's failure is shown.
 TEST_F(Installer, LpdWithoutAnAddress) {
-  for (const char* address : {"", "   ", "\t\n"}) {
+  for (const char* address : {"", "   ", "\t\n", " \r\n\t "}) {
     SCOPED_TRACE(address);
     fill("Dock Printer", false, {});
     window().EditField5().setText(address);
