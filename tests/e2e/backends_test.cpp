@@ -313,6 +313,43 @@ TEST_F(BackendsE2E, TwoQueuesOnOnePortTakeTurns) {
   EXPECT_TRUE(received == a + b || received == b + a) << "the jobs' bytes were mixed";
 }
 
+// Two busy queues on one port: their jobs take turns, one of each queue in the order in
+// which they came, instead of the next job of the queue that held the port always
+// taking it again at once.
+TEST_F(BackendsE2E, TwoBusyQueuesOnOnePortTakeTurnsJobByJob) {
+  CreateQueue("turn_a", "qserial:/dev/cu.ttyUSB0" + kSerialOptions, "");
+  CreateQueue("turn_b", "QuorvelleUSBSerial:/dev/cu.usbserial-1" + kSerialOptions, "");
+  const std::string a_jobs = "abc", b_jobs = "xyz";
+  std::vector<int> jobs;
+  std::string error;
+  for (size_t i = 0; i < a_jobs.size(); ++i) {
+    for (const auto& [queue, letter] : {std::pair{"turn_a", a_jobs[i]}, {"turn_b", b_jobs[i]}}) {
+      // Large enough that a job holds the port while nobody reads it.
+      std::string data(100000, letter);
+      for (size_t j = 99; j < data.size(); j += 100) data[j] = '\n';
+      const auto job =
+          cups_->PrintRaw(queue, Fixture(std::string("turn-") + letter + ".prn", data), &error);
+      ASSERT_TRUE(job) << error;
+      jobs.push_back(*job);
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  pty_->StartReading();
+  for (const int job : jobs) ExpectCompleted(job);
+  const std::string received = pty_->WaitFor(6 * 100000);
+  pty_->Received();
+  std::string order;
+  for (const char c : received) {
+    if (c != '\n' && (order.empty() || order.back() != c)) order += c;
+  }
+  ASSERT_EQ(order.size(), 6u) << "jobs mixed or lost: " << order;
+  for (size_t i = 1; i < order.size(); ++i) {
+    EXPECT_NE(a_jobs.find(order[i]) == std::string::npos,
+              a_jobs.find(order[i - 1]) == std::string::npos)
+        << "two jobs of one queue in a row: " << order;
+  }
+}
+
 // The cable pulled in the middle of a job: the scheduler runs the job again at once (not
 // counted as a failed try), the new run waits for the port, and once the cable is back
 // the whole job prints.
