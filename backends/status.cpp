@@ -217,9 +217,10 @@ bool DeviceWait::Wait(std::string_view what, const std::function<bool()>& ready)
     status_.State("+offline-report");
     status_.Info(line);
     reported_ = std::string(what);
-  } else if (filters_running) {
+  } else if (filters_running || !said_since_filters_) {
     status_.Info(line);
   }
+  said_since_filters_ = !filters_running;
   ++waits_;
   // Short slices, so SIGTERM is seen at once even when it arrives between the look at the
   // flag and the sleep.
@@ -230,6 +231,7 @@ bool DeviceWait::Wait(std::string_view what, const std::function<bool()>& ready)
       if (filters_->SleepUntilFinished(slice)) {
         filters_running = false;
         status_.Info(line);
+        said_since_filters_ = true;
       }
     } else {
       SleepMs(slice);

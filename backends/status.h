@@ -130,6 +130,8 @@ class DeviceWait {
   int interval_ms_;
   JobFilters* filters_;
   std::string reported_;  // the reason last reported, "" when none is
+  // The reason has been said since the filters finished (or there are none).
+  bool said_since_filters_ = false;
   long waits_ = 0;
 };
 
