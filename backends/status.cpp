@@ -225,8 +225,13 @@ bool DeviceWait::Wait(std::string_view what, const std::function<bool()>& ready)
   // Short slices, so SIGTERM is seen at once even when it arrives between the look at the
   // flag and the sleep.
   const int step = ready ? 20 : 100;
-  for (int left = interval_ms_; left > 0; left -= step) {
-    const int slice = left < step ? left : step;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(interval_ms_);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          end - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) break;
+    const int slice = left < step ? static_cast<int>(left) : step;
     if (filters_running) {
       if (filters_->SleepUntilFinished(slice)) {
         filters_running = false;
