@@ -88,7 +88,8 @@ class RowImage {
 };
 
 // The image rows of a page as the page-image languages read them: the whole raster rows, or
-// with extract = 1 the window's bytes of the window's rows (the rows above it are skipped).
+// with extract = 1 the window's bytes of the window's rows (the rows above it are skipped),
+// each raster row read whole into a row buffer (at most kMaxRowBytes: PrepareImage).
 class ImageRows {
  public:
   ImageRows(const cups_page_header_t& header, cups_raster_t* ras, const Geometry& geometry);

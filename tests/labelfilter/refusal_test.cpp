@@ -33,6 +33,10 @@ SparsePage Good() {
   return {Sized(64, 40), {2}};
 }
 
+// A label window of 203 x 20 dots at the top left of the page.
+const std::map<std::string, std::string> kWindowAtTop = {
+    {"ppExtrac", "On"}, {"ppWidth", "2540"}, {"ppHeight", "254"}, {"pLMarg", "0"}, {"pTMarg", "0"}};
+
 std::map<std::string, std::string> PpdEnv(const TempDir& dir, int model,
                                           const std::map<std::string, std::string>& options = {}) {
   const std::string path = dir.File("printer.ppd");
@@ -82,6 +86,7 @@ struct RefusalCase {
   int model;
   Page refused;  // all white
   std::string why;
+  std::map<std::string, std::string> options = {};  // of the description
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) {
@@ -92,7 +97,7 @@ class Refusals : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(Refusals, StopTheJob) {
   const RefusalCase& c = GetParam();
-  ExpectJobStopped(c.model, {}, {c.refused, {}}, c.why);
+  ExpectJobStopped(c.model, c.options, {c.refused, {}}, c.why);
 }
 
 const std::string kDplLimit = " cannot be sent as a DPL picture (at most 65536 x 65536)";
@@ -164,7 +169,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "the label image (65537 rows of 1 bytes)" + kDpLimit},
         // Intermec IPL: the filter's row bound.
         RefusalCase{"IplRowTooLong", 100, Sized(8 * 40000, 3),
-                    "the page is too large to print (320000 x 3 dots, 40000" + kRowLimit}),
+                    "the page is too large to print (320000 x 3 dots, 40000" + kRowLimit},
+        // DPL, EZPL model 44 and TSPL read a label window's rows whole into a row buffer, as
+        // the row-loop languages read every row: the same bound, one byte past it.
+        RefusalCase{"DplWindowRowTooLong", 1, Sized(8 * 32768, 2),
+                    "the page is too large to print (262144 x 2 dots, 32768" + kRowLimit,
+                    kWindowAtTop},
+        RefusalCase{"Ezpl44WindowRowTooLong", 44, Sized(8 * 32768, 2),
+                    "the page is too large to print (262144 x 2 dots, 32768" + kRowLimit,
+                    kWindowAtTop},
+        RefusalCase{"TsplWindowRowTooLong", 400, Sized(8 * 32768, 2),
+                    "the page is too large to print (262144 x 2 dots, 32768" + kRowLimit,
+                    kWindowAtTop}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 // A label window that holds nothing of a page (here: it starts below it) is refused alike in
@@ -208,6 +224,52 @@ TEST(RefusedPages, DpPageWithoutRows) {
   EXPECT_EQ(after.err,
             WithoutReady(first.err) + "PAGE: 2 1\nINFO: Printing page 2, 0% complete...\n" +
                 Line(2, "the raster data ended before the first row of the label image"));
+}
+
+// ---------------------------------------------------------------------------------------
+// The label window's row buffer
+
+// One page of `width` x `rows` dots in a few KB of compressed raster, however wide its rows:
+// each row is one black byte and the code that makes the rest of the row white.
+std::string HugeRowsRaster(unsigned width, unsigned rows) {
+  Page page = Sized(width, rows, 0);
+  std::string raster = rasterwriter::Write({page});  // the header alone
+  for (unsigned r = 0; r < rows; ++r) raster += std::string("\x00\x00\xFF\x80", 4);
+  return raster;
+}
+
+// Two rows of 267.5 MB each in 1.8 KB: under a label window DPL, EZPL model 44 and TSPL
+// took a row buffer of a whole row and printed the page at 535 MB, where without the window
+// it was refused. Refused from its header now, in each of them.
+TEST(WindowRowBuffer, HugeRowsAreRefused) {
+  const std::string raster = HugeRowsRaster(2140000000u, 2);
+  ASSERT_LT(raster.size(), 4096u);
+  TempDir dir;
+  for (int model : {1, 44, 400}) {
+    SCOPED_TRACE("model " + std::to_string(model));
+    const FilterResult r = RunFilter(raster, PpdEnv(dir, model, kWindowAtTop));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "PAGE: 1 1\n" + Line(1,
+                                   "the page is too large to print (2140000000 x 2 dots, 267500000 "
+                                   "bytes per row; at most 32767)"));
+  }
+}
+
+// At the row bound a label window's page prints, and just as a narrow page with the same
+// window image does.
+TEST(WindowRowBuffer, RowsAtTheBoundPrint) {
+  TempDir dir;
+  for (int model : {1, 44, 400}) {
+    SCOPED_TRACE("model " + std::to_string(model));
+    const auto env = PpdEnv(dir, model, kWindowAtTop);
+    const FilterResult wide = RunFilter(SparseRaster({{Sized(8 * 32767, 40), {2}}}), env);
+    const FilterResult narrow = RunFilter(SparseRaster({{Sized(8 * 32, 40), {2}}}), env);
+    EXPECT_EQ(wide.status, 0) << wide.err;
+    EXPECT_EQ(wide.out, narrow.out);
+    EXPECT_EQ(wide.err, narrow.err);
+  }
 }
 
 // ---------------------------------------------------------------------------------------
