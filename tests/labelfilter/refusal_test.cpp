@@ -1,7 +1,8 @@
 // Pages whose image cannot be sent, through the filter binary: in every language such a page
-// stops the job before anything of it is written. The pages before it print, an error line
-// names the page and the reason, the exit status fails (CUPS stops the job rather than
-// reporting it printed), and no buffer is taken for an image that is refused.
+// stops the job before anything of it is written, and is not counted (no "PAGE:" line). The
+// pages before it print, an error line names the page and the reason, the exit status fails
+// (CUPS stops the job rather than reporting it printed), a job whose first page is refused
+// writes nothing at all, and no buffer is taken for an image that is refused.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -57,8 +58,9 @@ std::string WithoutReady(const std::string& err) {
 }
 
 // Runs the refused page alone, and after a page that prints and before another: the first
-// writes nothing at all (not even the job set-up), the second exactly what the first page
-// alone writes, and neither reads on past the refused page.
+// writes nothing at all (not even the job set-up or the end of the job) and counts no page,
+// the second exactly what the first page alone writes and counts, and neither reads on past
+// the refused page.
 void ExpectJobStopped(int model, const std::map<std::string, std::string>& options,
                       const SparsePage& refused, const std::string& why,
                       const SparsePage& good = Good()) {
@@ -68,14 +70,14 @@ void ExpectJobStopped(int model, const std::map<std::string, std::string>& optio
   EXPECT_EQ(alone.signal, 0);
   EXPECT_EQ(alone.status, 1);
   EXPECT_EQ(alone.out, "");
-  EXPECT_EQ(alone.err, "PAGE: 1 1\n" + Line(1, why));
+  EXPECT_EQ(alone.err, Line(1, why));
 
   const FilterResult first = RunFilter(SparseRaster({good}), env);
   ASSERT_EQ(first.status, 0) << first.err;
   const FilterResult after = RunFilter(SparseRaster({good, refused, good}), env);
   EXPECT_EQ(after.status, 1);
   EXPECT_EQ(after.out, first.out);
-  EXPECT_EQ(after.err, WithoutReady(first.err) + "PAGE: 2 1\n" + Line(2, why));
+  EXPECT_EQ(after.err, WithoutReady(first.err) + Line(2, why));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -183,28 +185,54 @@ INSTANTIATE_TEST_SUITE_P(
                     kWindowAtTop}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
+// A model number of every language code.
+constexpr int kEveryLanguage[] = {1, 4, 76, 44, 60, 45, 20, 30, 200, 100, 400};
+
+// A label window of 203 x 20 dots, 79 rows down: it holds nothing of Good(), and a taller
+// page under it prints.
+const std::map<std::string, std::string> kWindowBelowGood = {{"ppExtrac", "On"},
+                                                             {"ppWidth", "2540"},
+                                                             {"ppHeight", "254"},
+                                                             {"pLMarg", "0"},
+                                                             {"pTMarg", "1000"}};
+const std::string kEmptyWindow =
+    "the label window of the queue's settings (203 x 20 dots, 0 dots from the left, 79 from "
+    "the top) holds no whole byte and row of the page (64 x 40 dots)";
+
+SparsePage TallUnderWindow() {
+  return {Sized(64, 120), {80, 90}};
+}
+
 // A label window that holds nothing of a page (here: it starts below it) is refused alike in
 // every language; a taller page under the same window prints.
 TEST(RefusedPages, EmptyWindowInEveryLanguage) {
-  const std::map<std::string, std::string> window = {
-      {"ppExtrac", "On"},
-      {"ppWidth", "2540"},
-      {"ppHeight", "254"},
-      {"pLMarg", "0"},
-      {"pTMarg", "1000"}};  // 203 x 20 dots, 79 rows down
-  const std::string why =
-      "the label window of the queue's settings (203 x 20 dots, 0 dots from the left, 79 from "
-      "the top) holds no whole byte and row of the page (64 x 40 dots)";
-  const SparsePage tall = {Sized(64, 120), {80, 90}};
-  for (int model : {1, 4, 76, 44, 60, 45, 20, 30, 200, 100, 400}) {  // every language code
+  for (int model : kEveryLanguage) {
     SCOPED_TRACE("model " + std::to_string(model));
-    ExpectJobStopped(model, window, Good(), why, tall);
+    ExpectJobStopped(model, kWindowBelowGood, Good(), kEmptyWindow, TallUnderWindow());
   }
+}
+
+// With the cutter on, a job whose first page is refused still writes nothing, in every
+// language (EPL2 used to send the cut that ends a job). A job that printed a label before
+// the refused page ends as it would without that page, the cut included.
+TEST(RefusedPages, CutterOn) {
+  SparsePage refused = Good(), tall = TallUnderWindow();
+  refused.page.cutMedia = tall.page.cutMedia = 1;
+  TempDir dir;
+  for (int model : kEveryLanguage) {
+    SCOPED_TRACE("model " + std::to_string(model));
+    const FilterResult alone =
+        RunFilter(SparseRaster({refused}), PpdEnv(dir, model, kWindowBelowGood));
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_EQ(alone.out, "");
+    EXPECT_EQ(alone.err, Line(1, kEmptyWindow));
+  }
+  ExpectJobStopped(4, kWindowBelowGood, refused, kEmptyWindow, tall);
 }
 
 // Intermec DP builds its picture from the rows before it writes anything of the label: a
 // raster that ends before the page's first row leaves nothing to store, and the label that
-// would place the picture is not written either.
+// would place the picture is not written either, nor on the first page the job set-up.
 TEST(RefusedPages, DpPageWithoutRows) {
   TempDir dir;
   const auto env = PpdEnv(dir, 200);
@@ -212,9 +240,8 @@ TEST(RefusedPages, DpPageWithoutRows) {
   const std::string line = Line(1, "the raster data ended before the first row of the label image");
   const FilterResult alone = RunFilter(SparseRaster({empty}), env);
   EXPECT_EQ(alone.status, 1);
-  EXPECT_EQ(alone.out.find("IMAGE LOAD"), std::string::npos) << alone.out;  // job set-up only
-  EXPECT_EQ(alone.out.find("PGFX000"), std::string::npos) << alone.out;
-  EXPECT_EQ(alone.err, "PAGE: 1 1\nINFO: Printing page 1, 0% complete...\n" + line);
+  EXPECT_EQ(alone.out, "");  // not even the job set-up
+  EXPECT_EQ(alone.err, "INFO: Printing page 1, 0% complete...\n" + line);
 
   const FilterResult first = RunFilter(SparseRaster({Good()}), env);
   ASSERT_EQ(first.status, 0);
@@ -222,7 +249,7 @@ TEST(RefusedPages, DpPageWithoutRows) {
   EXPECT_EQ(after.status, 1);
   EXPECT_EQ(after.out, first.out);
   EXPECT_EQ(after.err,
-            WithoutReady(first.err) + "PAGE: 2 1\nINFO: Printing page 2, 0% complete...\n" +
+            WithoutReady(first.err) + "INFO: Printing page 2, 0% complete...\n" +
                 Line(2, "the raster data ended before the first row of the label image"));
 }
 
@@ -250,10 +277,9 @@ TEST(WindowRowBuffer, HugeRowsAreRefused) {
     const FilterResult r = RunFilter(raster, PpdEnv(dir, model, kWindowAtTop));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "PAGE: 1 1\n" + Line(1,
-                                   "the page is too large to print (2140000000 x 2 dots, 267500000 "
-                                   "bytes per row; at most 32767)"));
+    EXPECT_EQ(r.err, Line(1,
+                          "the page is too large to print (2140000000 x 2 dots, 267500000 bytes "
+                          "per row; at most 32767)"));
   }
 }
 
@@ -331,7 +357,7 @@ TEST(PageBuffer, BufferThatCannotBeTakenStopsTheJob) {
       labeltest::RunFilterInAddressSpace(SparseRaster({Good(), big}), env, 64ul << 20);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, first.out);
-  EXPECT_EQ(r.err, WithoutReady(first.err) + "PAGE: 2 1\n" + line);
+  EXPECT_EQ(r.err, WithoutReady(first.err) + line);
 #endif
 }
 
