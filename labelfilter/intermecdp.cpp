@@ -10,9 +10,11 @@
 // its temporary memory; the empty flag keeps it out of the permanent one). The line ends
 // with CR only, because the printer starts counting the file's bytes right after the
 // statement's CR, and an LF there would be taken as the file's first byte. The PCX file is
-// built from the page's rows by the row loop, before the layout that places it, and is
-// written in one piece once its size is known: the header states the rows actually read,
-// so a raster stream that ends inside the page still gives a consistent file.
+// built from the page's rows by the row loop and written in one piece once its size is
+// known, right before the layout line that places it: the header states the rows actually
+// read, so a raster stream that ends inside the page still gives a consistent file. Nothing
+// of the page (nor, on the job's first page, the job set-up) is written before the picture
+// is complete, so a picture that cannot be sent leaves nothing behind.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +49,18 @@ struct EncodedImage {
 
 EncodedImage encoded_image;
 
+// The page's picture once its rows are coded: what its PCX header states, and the bytes of
+// encoded_image it takes. DpDoSendGraphic stores it on the printer.
+struct Picture {
+  bool ready = false;
+  int32_t width = 0;  // dots
+  int32_t rows = 0;
+  int32_t bytesPerRow = 0;
+  size_t size = 0;  // bytes of the encoded rows
+};
+
+Picture picture;
+
 // PCX keeps the last column and row in 16 bits.
 bool DpImageFits(const cups_page_header_t&, const Geometry& geometry, Refusal* why) {
   if (geometry.WholeBytesWidth() <= kMaxPcxDots && geometry.rows <= kMaxPcxDots) return true;
@@ -74,10 +88,11 @@ class DpImage : public RowImage {
     ++rows_;
   }
 
-  // The download statement and the picture go out only once the picture is complete; a
-  // picture that grew too large, or that got no row before the raster stream ended, is not
-  // sent, and the label that would place it is not written either.
+  // The picture is sent (DpDoSendGraphic) only once it is complete; a picture that grew too
+  // large, or that got no row before the raster stream ended, is not sent, and the label that
+  // would place it is not written either.
   bool Trailer(int32_t) override {
+    picture = Picture{};
     if (too_large_) {
       Refusal why;
       Refuse(&why,
@@ -94,10 +109,7 @@ class DpImage : public RowImage {
       ReportRefusal(job.page, why);
       return false;
     }
-    Emit("IMAGE LOAD \"%s\",%zu,\"\"\r", kImageName, 128 + size_);
-    PCXHeader(static_cast<int16_t>(width_ - 1), static_cast<int16_t>(rows_ - 1),
-              static_cast<int16_t>(geometry_.bytesPerRow));
-    EmitBytes(encoded_image.data.get(), size_);
+    picture = Picture{true, width_, rows_, geometry_.bytesPerRow, size_};
     return true;
   }
 
@@ -112,7 +124,15 @@ std::unique_ptr<RowImage> MakeDpImage(const cups_page_header_t& header, const Ge
   return std::make_unique<DpImage>(header, geometry);
 }
 
+// The picture's download statement and file, then the layout line that places it.
 void DpDoSendGraphic(const cups_page_header_t&) {
+  if (picture.ready) {
+    Emit("IMAGE LOAD \"%s\",%zu,\"\"\r", kImageName, 128 + picture.size);
+    PCXHeader(static_cast<int16_t>(picture.width - 1), static_cast<int16_t>(picture.rows - 1),
+              static_cast<int16_t>(picture.bytesPerRow));
+    EmitBytes(encoded_image.data.get(), picture.size);
+    picture.ready = false;
+  }
   EmitLine("PP2,3:PM\"PGFX000.PCX\"\r");
 }
 

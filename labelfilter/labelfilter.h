@@ -3,11 +3,14 @@
 // The page loop (pageloop.cpp) calls the operations below for every page; each switches on
 // the job's language code job.thermalIte (jobsettings.h) through LanguageFor(). Per page,
 // after PrepareImage has found that the page's image can be sent (a page whose image cannot
-// stops the job before anything of it is written):
+// stops the job before anything of it is written, and is not counted):
 //   DPL, ZPL II, CPCL, Intermec DP: DoGraphics, BuildGraphic, DoStart, DoSendGraphic
 //   every other language:           DoStart, DoSendGraphic, BuildGraphic
 // then the look-ahead read of the next page header (job.lastpage is 1 on the last page),
-// DoPrin and the page end. Setup() runs once, before the first page starts.
+// DoPrin and the page end. The page's "PAGE:" line, and on the first page Setup(), go out
+// once the page is certain to be sent, before anything of it is written: right after
+// PrepareImage, or for Intermec DP, whose BuildGraphic only codes the picture, after it. A job
+// whose first page is refused writes nothing at all.
 //
 // How a printer language plugs in
 // -------------------------------
@@ -88,7 +91,8 @@ class RowImage {
 };
 
 // The image rows of a page as the page-image languages read them: the whole raster rows, or
-// with extract = 1 the window's bytes of the window's rows (the rows above it are skipped).
+// with extract = 1 the window's bytes of the window's rows (the rows above it are skipped),
+// each raster row read whole into a row buffer (at most kMaxRowBytes: PrepareImage).
 class ImageRows {
  public:
   ImageRows(const cups_page_header_t& header, cups_raster_t* ras, const Geometry& geometry);
@@ -159,10 +163,10 @@ void Setup(const cups_page_header_t& header);  // setup.cpp
 // returns false: the page gets no label and the job is stopped.
 bool PrepareImage(int32_t page, const cups_page_header_t& header);
 void DoGraphics(const cups_page_header_t& header);
-// Writes the page's image. Returns false, without writing any of it, when the image cannot
-// be sent: a page that PrepareImage refuses (its rows are read and dropped), or an image that
-// turns out too large only once its rows are coded (Intermec DP); the page then gets no
-// label.
+// Writes the page's image (Intermec DP: codes it, for DoSendGraphic to write). Returns false,
+// without writing any of it, when the image cannot be sent: a page that PrepareImage refuses
+// (its rows are read and dropped), or an image that turns out too large only once its rows
+// are coded (Intermec DP); the page then gets no label.
 bool BuildGraphic(int32_t page, const cups_page_header_t& header, cups_raster_t* ras);
 void DoStart(const cups_page_header_t& header, int32_t copies);
 void DoSendGraphic(const cups_page_header_t& header);

@@ -7,8 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Longest raster row that the row-loop languages image (bytes); PCX and the printers' byte
-// counts are 16-bit, and no label printer comes near it.
+// Longest raster row that the filter reads whole into a row buffer (bytes): every row of the
+// row-loop languages, and a label window's rows in the page-image languages. PCX and the
+// printers' byte counts are 16-bit, and no label printer comes near it.
 inline constexpr uint32_t kMaxRowBytes = 32767;
 // Largest page buffer the page-image languages take (bytes).
 inline constexpr uint64_t kMaxPageBytes = 256ull * 1024 * 1024;

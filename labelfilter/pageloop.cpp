@@ -21,6 +21,8 @@ namespace {
 // Set by the SIGTERM handler; the page code acts on it between rows and commands.
 volatile sig_atomic_t cancel_requested = 0;
 bool in_page = false;
+// Whether the job set-up has gone out: the end of the job follows only a job that began.
+bool job_begun = false;
 
 constexpr size_t kShutdownNuls = 600;
 
@@ -101,7 +103,18 @@ void EndPage(const cups_page_header_t&) {
 }
 
 void postjob() {
-  if (job.thermalIte == kEpl2 && job.CutAction > 0) EmitLine("C\r\n\r");
+  if (job_begun && job.thermalIte == kEpl2 && job.CutAction > 0) EmitLine("C\r\n\r");
+}
+
+// A page that goes out: CUPS counts it ("PAGE: <page> <copies>"), and the job's first page
+// brings the job set-up ahead of it. Called once it is certain that the page is sent, before
+// anything of it is written, so that a refused page is neither counted nor set up for.
+static void PageGoesOut(const cups_page_header_t& header) {
+  fprintf(stderr, "PAGE: %d %d\n", job.page, job.copies);
+  if (job.page == 1) {
+    Setup(header);
+    job_begun = true;
+  }
 }
 
 // The descriptions put plain numbers (a cut count, a gap in mm) into the header's enum
@@ -156,6 +169,7 @@ static bool OneBitPerDot(const cups_page_header_t& header) {
 int RunFilter(int argc, char* argv[]) {
   job.lastpage = 0;
   job.page = 0;
+  job_begun = false;
   ImgBuf.reset();
   setbuf(stderr, nullptr);
 
@@ -194,6 +208,9 @@ int RunFilter(int argc, char* argv[]) {
         return false;
     }
   }();
+  // Intermec DP codes its whole picture before it writes anything of the page, and finds only
+  // then whether it can be sent: its page goes out once the picture is coded.
+  const bool coded_first = job.thermalIte == kIntermecDp;
 
   cups_page_header_t header;
   int more = ras != nullptr ? static_cast<int>(cupsRasterReadHeader(ras, &header)) : 0;
@@ -201,9 +218,9 @@ int RunFilter(int argc, char* argv[]) {
   while (more == 1) {
     ++job.page;
     if (job.page == 1) job.copies = static_cast<int32_t>(header.NumCopies);
-    fprintf(stderr, "PAGE: %d %d\n", job.page, job.copies);
 
     if (raw_sent) {
+      fprintf(stderr, "PAGE: %d %d\n", job.page, job.copies);
       DropRows(header, ras, 0);
       more = static_cast<int>(cupsRasterReadHeader(ras, &header));
       continue;
@@ -221,15 +238,15 @@ int RunFilter(int argc, char* argv[]) {
     }
     if (job.page == 1) JobSettingsFromHeader(header);
     // A page whose image cannot be sent stops the job before anything of it is written (on
-    // the first page, before the job set-up): a label without its image, or one that places
-    // a stored image that was never sent, would be reported as printed.
+    // the first page, before the job set-up) and is not counted: a label without its image,
+    // or one that places a stored image that was never sent, would be reported as printed.
     const bool empty =
         header.cupsWidth == 0 || header.cupsHeight == 0 || header.cupsBytesPerLine == 0;
     if (!empty && !PrepareImage(job.page, header)) {
       stopped = true;
       break;
     }
-    if (job.page == 1) Setup(header);
+    if (empty || !coded_first) PageGoesOut(header);
     if (empty) break;
 
     StartPage(header);
@@ -237,6 +254,7 @@ int RunFilter(int argc, char* argv[]) {
     if (image_first) {
       DoGraphics(header);
       sent = BuildGraphic(job.page, header, ras);
+      if (sent && coded_first) PageGoesOut(header);
     }
     if (sent) {
       CheckCancel();

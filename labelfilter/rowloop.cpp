@@ -165,7 +165,10 @@ uint64_t ImageBytes(const Geometry& geometry) {
 bool ImageCanBeSent(const cups_page_header_t& header, Refusal* why) {
   const LanguageOps* ops = LanguageFor(job.thermalIte);
   if (ops == nullptr || (ops->MakeRowImage == nullptr && ops->PageImage == nullptr)) return true;
-  if (ops->PageImage == nullptr && PageTooLarge(header)) {
+  // Rows are read whole into a row buffer, except by a page-image language without a window,
+  // which reads them straight into the page buffer (bounded below).
+  const bool row_buffer = ops->PageImage == nullptr || job.extract == 1;
+  if (row_buffer && PageTooLarge(header)) {
     return Refuse(why,
                   "the page is too large to print (%u x %u dots, %u bytes per row; at most %u)",
                   header.cupsWidth, header.cupsHeight, header.cupsBytesPerLine, kMaxRowBytes);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "private_cups.h"
+#include "rasterwriter.h"
 
 namespace e2e {
 namespace {
@@ -630,6 +631,84 @@ TEST_F(LabelsTest, LabelWindowSetsTheImageSize) {
     for (const std::string& want : job.expected) {
       EXPECT_NE(out.find(want), std::string::npos)
           << "expected " << Escape(want) << "\nin " << Escape(out, 600);
+    }
+  }
+}
+
+// A page that labelfilter refuses stops the job: the scheduler stops it and does not count
+// that page. A job whose first page is refused reaches the printer as nothing at all (neither
+// the job set-up nor, in EPL2 with the cutter on, the cut that ends a job); one whose second
+// page is refused, as its first label (as that label prints alone, up to what a language
+// sends after a job's last label only), counted once. The jobs are CUPS raster, which the
+// scheduler hands to labelfilter as it is.
+TEST_F(LabelsTest, RefusedPagesAreNeitherSentNorCounted) {
+  rasterwriter::Page label;  // 4 x 6 inches at 203 dpi, with the cutter on
+  label.pattern = rasterwriter::Pattern::kBox;
+  label.cutMedia = 1;
+  rasterwriter::Page grey = label;  // eight bits per dot: refused in every language
+  grey.bitsPerColor = grey.bitsPerPixel = 8;
+  rasterwriter::Page two_rows = label;  // too short for an EPL2 image
+  two_rows.height = 2;
+
+  struct Case {
+    std::string what;
+    std::vector<rasterwriter::Page> pages;
+    int printed;  // labels before the refused page (0 or 1), or -1 when none is refused
+  };
+  struct Job {
+    const Language* lang;
+    std::string what;
+    int printed;
+    std::optional<Submitted> submitted;
+  };
+  std::vector<std::vector<Job>> languages;  // the label alone first, then the refused jobs
+  for (const Language& lang : Languages()) {
+    const std::string ppd = FindDescription(lang.models);
+    if (ppd.empty()) {
+      ADD_FAILURE() << "no description for " << lang.name;
+      continue;
+    }
+    std::vector<Case> cases = {
+        {"label", {label}, -1}, {"grey page", {grey}, 0}, {"label, grey page", {label, grey}, 1}};
+    if (std::string(lang.name) == "EPL2") {
+      cases.push_back({"two-row page", {two_rows}, 0});
+      cases.push_back({"label, two-row page", {label, two_rows}, 1});
+    }
+    std::vector<Job>& jobs = languages.emplace_back();
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const std::string queue = QueueName(lang.name) + "_refused_" + std::to_string(i);
+      const std::string raster = Fixture(queue + ".ras", rasterwriter::Write(cases[i].pages));
+      jobs.push_back({&lang, std::string(lang.name) + ": " + cases[i].what, cases[i].printed,
+                      Submit(queue, ppd, raster, {})});
+    }
+  }
+  for (const std::vector<Job>& jobs : languages) {
+    std::string label_alone;
+    for (const Job& job : jobs) {
+      SCOPED_TRACE(job.what);
+      if (!job.submitted) continue;
+      const JobOutcome outcome =
+          cups_->WaitForJob(job.submitted->job, std::chrono::seconds(90), true);
+      const std::string out = cups_->ReadDevice(job.submitted->queue);
+      const std::optional<int> counted = cups_->JobImpressions(job.submitted->job);
+      const std::string log = cups_->JobLog(job.submitted->job);
+      if (job.printed < 0) {
+        ASSERT_EQ(outcome.Describe(), "completed") << log;
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(counted, 1) << log;
+        label_alone = out;
+        continue;
+      }
+      EXPECT_EQ(outcome.Describe(), "stopped") << log;
+      EXPECT_EQ(counted, job.printed) << log;
+      if (job.printed == 0) {
+        EXPECT_TRUE(out.empty()) << Escape(out, 600);
+        continue;
+      }
+      EXPECT_TRUE(!out.empty() && label_alone.rfind(out, 0) == 0) << Escape(out, 600);
+      for (const std::string& s : job.lang->per_page) {
+        EXPECT_EQ(CountOf(out, s), 1u) << Escape(s) << " in " << Escape(out, 600);
+      }
     }
   }
 }

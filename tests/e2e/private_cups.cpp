@@ -315,7 +315,8 @@ std::optional<int> PrivateCups::LatestJob(const std::string& queue) const {
   return latest;
 }
 
-JobOutcome PrivateCups::WaitForJob(int job_id, std::chrono::milliseconds timeout) {
+JobOutcome PrivateCups::WaitForJob(int job_id, std::chrono::milliseconds timeout,
+                                   bool until_stopped) {
   JobOutcome outcome;
   const auto deadline = Clock::now() + timeout;
   for (;;) {
@@ -329,13 +330,35 @@ JobOutcome PrivateCups::WaitForJob(int job_id, std::chrono::milliseconds timeout
       cupsFreeJobs(n, jobs);
       httpClose(http);
     }
-    if (outcome.state >= IPP_JSTATE_CANCELED) {
+    if (outcome.state >= IPP_JSTATE_CANCELED ||
+        (until_stopped && outcome.state == IPP_JSTATE_STOPPED)) {
       outcome.finished = true;
       return outcome;
     }
     if (Clock::now() > deadline) return outcome;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+}
+
+std::optional<int> PrivateCups::JobImpressions(int job_id) const {
+  http_t* http = Connect(server_);
+  if (!http) return std::nullopt;
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  const std::string uri = "ipp://localhost/jobs/" + std::to_string(job_id);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+               "job-impressions-completed");
+  ipp_t* response = cupsDoRequest(http, request, "/");
+  std::optional<int> impressions;
+  if (ipp_attribute_t* attr =
+          ippFindAttribute(response, "job-impressions-completed", IPP_TAG_INTEGER)) {
+    impressions = ippGetInteger(attr, 0);
+  }
+  ippDelete(response);
+  httpClose(http);
+  return impressions;
 }
 
 std::string PrivateCups::ReadDevice(const std::string& queue) const {

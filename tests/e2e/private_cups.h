@@ -26,7 +26,7 @@ CommandResult RunCommand(const std::vector<std::string>& argv,
 
 // Final state of a print job as the scheduler reports it.
 struct JobOutcome {
-  bool finished = false;  // the job reached completed, canceled or aborted in time
+  bool finished = false;  // the job reached completed, canceled or aborted (or stopped) in time
   int state = 0;          // IPP job-state (3 pending ... 9 completed)
   std::string Describe() const;
 };
@@ -76,8 +76,14 @@ class PrivateCups {
   std::optional<int> PrintRaw(const std::string& queue, const std::string& file,
                               std::string* error);
 
-  // Waits until the job has finished, at most `timeout`.
-  JobOutcome WaitForJob(int job_id, std::chrono::milliseconds timeout = std::chrono::seconds(90));
+  // Waits until the job has finished, at most `timeout`. With `until_stopped` a job that the
+  // scheduler stops ends the wait too: a job whose filter fails stays stopped until someone
+  // restarts or cancels it.
+  JobOutcome WaitForJob(int job_id, std::chrono::milliseconds timeout = std::chrono::seconds(90),
+                        bool until_stopped = false);
+  // The pages the scheduler counts as printed for the job (its job-impressions-completed, from
+  // the filters' "PAGE:" lines); nullopt when it cannot be asked.
+  std::optional<int> JobImpressions(int job_id) const;
 
   // The bytes of the queue's device file ("" when it does not exist).
   std::string ReadDevice(const std::string& queue) const;

@@ -560,13 +560,12 @@ std::string TooWideBetweenGoodPages() {
 }
 
 // The page too wide to print stops the job: the label before it is complete, the page
-// after it is not read.
+// after it is not read, and only the label that printed is counted.
 TEST(BadInputPages, TooWidePageStopsTheJob) {
   TempDir dir;
   const FilterResult r = RunFilter(TooWideBetweenGoodPages(), PpdEnv(dir, 76));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(LinesStartingWith(r.err, "PAGE:"),
-            (std::vector<std::string>{"PAGE: 1 1", "PAGE: 2 1"}));
+  EXPECT_EQ(LinesStartingWith(r.err, "PAGE:"), std::vector<std::string>{"PAGE: 1 1"});
   EXPECT_EQ(Count(r.out, "~DGR:GFX1.GRF,"), 1u);
   EXPECT_EQ(Count(r.out, "^IDR:GFX1.GRF"), 1u);
 }
@@ -693,7 +692,7 @@ TEST_P(PixelDepth, JobIsStopped) {
     const FilterResult alone = RunFilter(Raster({deep}), PpdEnv(dir, model));
     EXPECT_EQ(alone.status, 1) << model;
     EXPECT_EQ(alone.out, "") << model;
-    EXPECT_EQ(alone.err, "PAGE: 1 1\n" + Line(1, c.format)) << model;
+    EXPECT_EQ(alone.err, Line(1, c.format)) << model;
 
     // After a page that printed: that label is complete, then the job stops.
     const FilterResult after =
@@ -701,8 +700,8 @@ TEST_P(PixelDepth, JobIsStopped) {
     const FilterResult first = RunFilter(Raster({MakePage()}), PpdEnv(dir, model));
     EXPECT_EQ(after.status, 1) << model;
     EXPECT_EQ(after.out, first.out) << model;
-    EXPECT_NE(after.err.find("PAGE: 2 1\n" + Line(2, c.format)), std::string::npos) << after.err;
-    EXPECT_EQ(after.err.find("PAGE: 3"), std::string::npos) << after.err;
+    EXPECT_EQ(LinesStartingWith(after.err, "PAGE:"), std::vector<std::string>{"PAGE: 1 1"});
+    EXPECT_NE(after.err.find(Line(2, c.format)), std::string::npos) << after.err;
     EXPECT_EQ(after.err.find("INFO: Ready to print."), std::string::npos) << after.err;
   }
 }

@@ -1,7 +1,8 @@
 // Pages whose image cannot be sent, through the filter binary: in every language such a page
-// stops the job before anything of it is written. The pages before it print, an error line
-// names the page and the reason, the exit status fails (CUPS stops the job rather than
-// reporting it printed), and no buffer is taken for an image that is refused.
+// stops the job before anything of it is written, and is not counted (no "PAGE:" line). The
+// pages before it print, an error line names the page and the reason, the exit status fails
+// (CUPS stops the job rather than reporting it printed), a job whose first page is refused
+// writes nothing at all, and no buffer is taken for an image that is refused.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -33,6 +34,10 @@ SparsePage Good() {
   return {Sized(64, 40), {2}};
 }
 
+// A label window of 203 x 20 dots at the top left of the page.
+const std::map<std::string, std::string> kWindowAtTop = {
+    {"ppExtrac", "On"}, {"ppWidth", "2540"}, {"ppHeight", "254"}, {"pLMarg", "0"}, {"pTMarg", "0"}};
+
 std::map<std::string, std::string> PpdEnv(const TempDir& dir, int model,
                                           const std::map<std::string, std::string>& options = {}) {
   const std::string path = dir.File("printer.ppd");
@@ -53,8 +58,9 @@ std::string WithoutReady(const std::string& err) {
 }
 
 // Runs the refused page alone, and after a page that prints and before another: the first
-// writes nothing at all (not even the job set-up), the second exactly what the first page
-// alone writes, and neither reads on past the refused page.
+// writes nothing at all (not even the job set-up or the end of the job) and counts no page,
+// the second exactly what the first page alone writes and counts, and neither reads on past
+// the refused page.
 void ExpectJobStopped(int model, const std::map<std::string, std::string>& options,
                       const SparsePage& refused, const std::string& why,
                       const SparsePage& good = Good()) {
@@ -64,14 +70,14 @@ void ExpectJobStopped(int model, const std::map<std::string, std::string>& optio
   EXPECT_EQ(alone.signal, 0);
   EXPECT_EQ(alone.status, 1);
   EXPECT_EQ(alone.out, "");
-  EXPECT_EQ(alone.err, "PAGE: 1 1\n" + Line(1, why));
+  EXPECT_EQ(alone.err, Line(1, why));
 
   const FilterResult first = RunFilter(SparseRaster({good}), env);
   ASSERT_EQ(first.status, 0) << first.err;
   const FilterResult after = RunFilter(SparseRaster({good, refused, good}), env);
   EXPECT_EQ(after.status, 1);
   EXPECT_EQ(after.out, first.out);
-  EXPECT_EQ(after.err, WithoutReady(first.err) + "PAGE: 2 1\n" + Line(2, why));
+  EXPECT_EQ(after.err, WithoutReady(first.err) + Line(2, why));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -82,6 +88,7 @@ struct RefusalCase {
   int model;
   Page refused;  // all white
   std::string why;
+  std::map<std::string, std::string> options = {};  // of the description
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) {
@@ -92,7 +99,7 @@ class Refusals : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(Refusals, StopTheJob) {
   const RefusalCase& c = GetParam();
-  ExpectJobStopped(c.model, {}, {c.refused, {}}, c.why);
+  ExpectJobStopped(c.model, c.options, {c.refused, {}}, c.why);
 }
 
 const std::string kDplLimit = " cannot be sent as a DPL picture (at most 65536 x 65536)";
@@ -164,31 +171,68 @@ INSTANTIATE_TEST_SUITE_P(
                     "the label image (65537 rows of 1 bytes)" + kDpLimit},
         // Intermec IPL: the filter's row bound.
         RefusalCase{"IplRowTooLong", 100, Sized(8 * 40000, 3),
-                    "the page is too large to print (320000 x 3 dots, 40000" + kRowLimit}),
+                    "the page is too large to print (320000 x 3 dots, 40000" + kRowLimit},
+        // DPL, EZPL model 44 and TSPL read a label window's rows whole into a row buffer, as
+        // the row-loop languages read every row: the same bound, one byte past it.
+        RefusalCase{"DplWindowRowTooLong", 1, Sized(8 * 32768, 2),
+                    "the page is too large to print (262144 x 2 dots, 32768" + kRowLimit,
+                    kWindowAtTop},
+        RefusalCase{"Ezpl44WindowRowTooLong", 44, Sized(8 * 32768, 2),
+                    "the page is too large to print (262144 x 2 dots, 32768" + kRowLimit,
+                    kWindowAtTop},
+        RefusalCase{"TsplWindowRowTooLong", 400, Sized(8 * 32768, 2),
+                    "the page is too large to print (262144 x 2 dots, 32768" + kRowLimit,
+                    kWindowAtTop}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// A model number of every language code.
+constexpr int kEveryLanguage[] = {1, 4, 76, 44, 60, 45, 20, 30, 200, 100, 400};
+
+// A label window of 203 x 20 dots, 79 rows down: it holds nothing of Good(), and a taller
+// page under it prints.
+const std::map<std::string, std::string> kWindowBelowGood = {{"ppExtrac", "On"},
+                                                             {"ppWidth", "2540"},
+                                                             {"ppHeight", "254"},
+                                                             {"pLMarg", "0"},
+                                                             {"pTMarg", "1000"}};
+const std::string kEmptyWindow =
+    "the label window of the queue's settings (203 x 20 dots, 0 dots from the left, 79 from "
+    "the top) holds no whole byte and row of the page (64 x 40 dots)";
+
+SparsePage TallUnderWindow() {
+  return {Sized(64, 120), {80, 90}};
+}
 
 // A label window that holds nothing of a page (here: it starts below it) is refused alike in
 // every language; a taller page under the same window prints.
 TEST(RefusedPages, EmptyWindowInEveryLanguage) {
-  const std::map<std::string, std::string> window = {
-      {"ppExtrac", "On"},
-      {"ppWidth", "2540"},
-      {"ppHeight", "254"},
-      {"pLMarg", "0"},
-      {"pTMarg", "1000"}};  // 203 x 20 dots, 79 rows down
-  const std::string why =
-      "the label window of the queue's settings (203 x 20 dots, 0 dots from the left, 79 from "
-      "the top) holds no whole byte and row of the page (64 x 40 dots)";
-  const SparsePage tall = {Sized(64, 120), {80, 90}};
-  for (int model : {1, 4, 76, 44, 60, 45, 20, 30, 200, 100, 400}) {  // every language code
+  for (int model : kEveryLanguage) {
     SCOPED_TRACE("model " + std::to_string(model));
-    ExpectJobStopped(model, window, Good(), why, tall);
+    ExpectJobStopped(model, kWindowBelowGood, Good(), kEmptyWindow, TallUnderWindow());
   }
+}
+
+// With the cutter on, a job whose first page is refused still writes nothing, in every
+// language (EPL2 used to send the cut that ends a job). A job that printed a label before
+// the refused page ends as it would without that page, the cut included.
+TEST(RefusedPages, CutterOn) {
+  SparsePage refused = Good(), tall = TallUnderWindow();
+  refused.page.cutMedia = tall.page.cutMedia = 1;
+  TempDir dir;
+  for (int model : kEveryLanguage) {
+    SCOPED_TRACE("model " + std::to_string(model));
+    const FilterResult alone =
+        RunFilter(SparseRaster({refused}), PpdEnv(dir, model, kWindowBelowGood));
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_EQ(alone.out, "");
+    EXPECT_EQ(alone.err, Line(1, kEmptyWindow));
+  }
+  ExpectJobStopped(4, kWindowBelowGood, refused, kEmptyWindow, tall);
 }
 
 // Intermec DP builds its picture from the rows before it writes anything of the label: a
 // raster that ends before the page's first row leaves nothing to store, and the label that
-// would place the picture is not written either.
+// would place the picture is not written either, nor on the first page the job set-up.
 TEST(RefusedPages, DpPageWithoutRows) {
   TempDir dir;
   const auto env = PpdEnv(dir, 200);
@@ -196,9 +240,8 @@ TEST(RefusedPages, DpPageWithoutRows) {
   const std::string line = Line(1, "the raster data ended before the first row of the label image");
   const FilterResult alone = RunFilter(SparseRaster({empty}), env);
   EXPECT_EQ(alone.status, 1);
-  EXPECT_EQ(alone.out.find("IMAGE LOAD"), std::string::npos) << alone.out;  // job set-up only
-  EXPECT_EQ(alone.out.find("PGFX000"), std::string::npos) << alone.out;
-  EXPECT_EQ(alone.err, "PAGE: 1 1\nINFO: Printing page 1, 0% complete...\n" + line);
+  EXPECT_EQ(alone.out, "");  // not even the job set-up
+  EXPECT_EQ(alone.err, "INFO: Printing page 1, 0% complete...\n" + line);
 
   const FilterResult first = RunFilter(SparseRaster({Good()}), env);
   ASSERT_EQ(first.status, 0);
@@ -206,8 +249,53 @@ TEST(RefusedPages, DpPageWithoutRows) {
   EXPECT_EQ(after.status, 1);
   EXPECT_EQ(after.out, first.out);
   EXPECT_EQ(after.err,
-            WithoutReady(first.err) + "PAGE: 2 1\nINFO: Printing page 2, 0% complete...\n" +
+            WithoutReady(first.err) + "INFO: Printing page 2, 0% complete...\n" +
                 Line(2, "the raster data ended before the first row of the label image"));
+}
+
+// ---------------------------------------------------------------------------------------
+// The label window's row buffer
+
+// One page of `width` x `rows` dots in a few KB of compressed raster, however wide its rows:
+// each row is one black byte and the code that makes the rest of the row white.
+std::string HugeRowsRaster(unsigned width, unsigned rows) {
+  Page page = Sized(width, rows, 0);
+  std::string raster = rasterwriter::Write({page});  // the header alone
+  for (unsigned r = 0; r < rows; ++r) raster += std::string("\x00\x00\xFF\x80", 4);
+  return raster;
+}
+
+// Two rows of 267.5 MB each in 1.8 KB: under a label window DPL, EZPL model 44 and TSPL
+// took a row buffer of a whole row and printed the page at 535 MB, where without the window
+// it was refused. Refused from its header now, in each of them.
+TEST(WindowRowBuffer, HugeRowsAreRefused) {
+  const std::string raster = HugeRowsRaster(2140000000u, 2);
+  ASSERT_LT(raster.size(), 4096u);
+  TempDir dir;
+  for (int model : {1, 44, 400}) {
+    SCOPED_TRACE("model " + std::to_string(model));
+    const FilterResult r = RunFilter(raster, PpdEnv(dir, model, kWindowAtTop));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, Line(1,
+                          "the page is too large to print (2140000000 x 2 dots, 267500000 bytes "
+                          "per row; at most 32767)"));
+  }
+}
+
+// At the row bound a label window's page prints, and just as a narrow page with the same
+// window image does.
+TEST(WindowRowBuffer, RowsAtTheBoundPrint) {
+  TempDir dir;
+  for (int model : {1, 44, 400}) {
+    SCOPED_TRACE("model " + std::to_string(model));
+    const auto env = PpdEnv(dir, model, kWindowAtTop);
+    const FilterResult wide = RunFilter(SparseRaster({{Sized(8 * 32767, 40), {2}}}), env);
+    const FilterResult narrow = RunFilter(SparseRaster({{Sized(8 * 32, 40), {2}}}), env);
+    EXPECT_EQ(wide.status, 0) << wide.err;
+    EXPECT_EQ(wide.out, narrow.out);
+    EXPECT_EQ(wide.err, narrow.err);
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -269,7 +357,7 @@ TEST(PageBuffer, BufferThatCannotBeTakenStopsTheJob) {
       labeltest::RunFilterInAddressSpace(SparseRaster({Good(), big}), env, 64ul << 20);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, first.out);
-  EXPECT_EQ(r.err, WithoutReady(first.err) + "PAGE: 2 1\n" + line);
+  EXPECT_EQ(r.err, WithoutReady(first.err) + line);
 #endif
 }
 
