@@ -216,26 +216,6 @@ PortAttempt Wait(PortAttempt attempt, std::string what, std::function<bool()> re
   return attempt;
 }
 
-// A port that refuses the print system's user is taken as refusing for good only once it
-// has refused at every look for a while: udev makes a port that was just plugged in
-// before it gives it its access entry, later still on a busy machine.
-class Refusals {
- public:
-  static constexpr int kLooks = 3;
-  static constexpr auto kLasting = std::chrono::seconds(10);
-  // Counts a refusal; true once refusals have lasted long enough.
-  bool Lasting() {
-    const auto now = std::chrono::steady_clock::now();
-    if (count_++ == 0) since_ = now;
-    return count_ >= kLooks && now - since_ >= kLasting;
-  }
-  void Reset() { count_ = 0; }
-
- private:
-  int count_ = 0;
-  std::chrono::steady_clock::time_point since_;
-};
-
 PortAttempt OpenForJob(const PortFolders& folders, const SerialUri& uri, bool adapters,
                        SerialPortLock& lock, PortTurns& turns, Refusals& refusals,
                        const Status& status) {
@@ -364,7 +344,8 @@ int PrintOnSerialPort(const PortFolders& folders, const SerialUri& uri, bool ada
   // next job in line finds the port free.
   PortTurns turns;
   SerialPortLock lock;
-  Refusals refusals;
+  // A serial port that udev has just made gets its access entry a moment later.
+  Refusals refusals(3, std::chrono::seconds(10));
   PortAttempt port;
   for (;;) {
     port = OpenForJob(folders, uri, adapters, lock, turns, refusals, status);

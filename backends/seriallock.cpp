@@ -124,6 +124,24 @@ bool LockedByOther(int fd) {
   return fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
+// True when `path` still names the open file `fd`, not a file that took its name since.
+bool StillNamed(int fd, const std::string& path) {
+  struct stat open_file, named;
+  return fstat(fd, &open_file) == 0 && lstat(path.c_str(), &named) == 0 &&
+         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+// Writes all of `text`: 0, or the error that stopped it.
+int WriteWhole(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
 struct LockInfo {
   bool parsed = false;
   LockHolder holder;
@@ -224,9 +242,7 @@ Removal RemoveStale(const std::string& path) {
     return errno == EACCES || errno == EPERM ? Removal::kNotPermitted : Removal::kHeld;
   }
   Removal result = Removal::kHeld;
-  struct stat locked, named;
-  if (SetNativeLocks(fd) && fstat(fd, &locked) == 0 && lstat(path.c_str(), &named) == 0 &&
-      locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+  if (SetNativeLocks(fd) && StillNamed(fd, path)) {
     if (unlink(path.c_str()) == 0) {
       result = Removal::kRemoved;
     } else if (errno == EACCES || errno == EPERM) {
@@ -244,12 +260,11 @@ Removal RemoveStale(const std::string& path) {
 int HoldLeftover(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return -1;
-  struct stat held, named;
+  struct stat held;
   struct flock whole = {};
   whole.l_type = F_RDLCK;
   whole.l_whence = SEEK_SET;
-  if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || lstat(path.c_str(), &named) != 0 ||
-      held.st_dev != named.st_dev || held.st_ino != named.st_ino ||
+  if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || !StillNamed(fd, path) ||
       flock(fd, LOCK_EX | LOCK_NB) != 0 || fcntl(fd, F_SETLK, &whole) != 0) {
     close(fd);
     return -1;
@@ -281,19 +296,11 @@ Creation CreateLockFile(const std::string& path, int* fd_out, std::string* detai
     const timespec pause{0, 1000000L};
     nanosleep(&pause, nullptr);
   }
-  const std::string contents = LockContents();
-  size_t done = 0;
-  while (done < contents.size()) {
-    const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *detail = "The lock file " + path + " cannot be written (" +
-                std::strerror(n < 0 ? errno : ENOSPC) + ").";
-      unlink(path.c_str());
-      close(fd);
-      return Creation::kFailed;
-    }
-    done += static_cast<size_t>(n);
+  if (const int err = WriteWhole(fd, LockContents()); err != 0) {
+    *detail = "The lock file " + path + " cannot be written (" + std::strerror(err) + ").";
+    unlink(path.c_str());
+    close(fd);
+    return Creation::kFailed;
   }
   *fd_out = fd;
   return Creation::kCreated;
@@ -455,13 +462,7 @@ bool PortTurns::Join(const std::string& lock_path) {
     const int fd = open(draft.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return false;
     fchmod(fd, 0644);
-    bool ready = flock(fd, LOCK_EX) == 0;
-    for (size_t done = 0; ready && done < contents.size();) {
-      const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ready = false;
-      if (n > 0) done += static_cast<size_t>(n);
-    }
+    const bool ready = flock(fd, LOCK_EX) == 0 && WriteWhole(fd, contents) == 0;
     const bool linked = ready && link(draft.c_str(), place.c_str()) == 0;
     const int err = errno;
     unlink(draft.c_str());
@@ -480,11 +481,7 @@ bool PortTurns::Join(const std::string& lock_path) {
 
 void PortTurns::Leave() {
   if (fd_ < 0) return;
-  struct stat ours, named;
-  if (fstat(fd_, &ours) == 0 && lstat(place_.c_str(), &named) == 0 && ours.st_dev == named.st_dev &&
-      ours.st_ino == named.st_ino) {
-    unlink(place_.c_str());
-  }
+  if (StillNamed(fd_, place_)) unlink(place_.c_str());
   close(fd_);
   fd_ = -1;
   lock_path_.clear();
@@ -500,11 +497,7 @@ bool PortTurns::MyTurn(LockHolder* first, int* ahead) const {
     if (fd < 0) continue;
     if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
       // Nobody holds it: left by a job that was killed.
-      struct stat held, named;
-      if (fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 &&
-          held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-        unlink(path.c_str());
-      }
+      if (StillNamed(fd, path)) unlink(path.c_str());
       close(fd);
       continue;
     }

@@ -135,6 +135,29 @@ class DeviceWait {
   long waits_ = 0;
 };
 
+// A device that refuses the print system's user is taken as refusing for good only once it
+// has refused at `looks` looks in a row spanning at least `lasting`: udev makes a device
+// that was just plugged in or switched on a moment before it gives it to lp, later still
+// on a busy machine. A job that waits in between looks again as for an absent device.
+class Refusals {
+ public:
+  Refusals(int looks, std::chrono::milliseconds lasting) : looks_(looks), lasting_(lasting) {}
+  // Counts a refusal; true once refusals have lasted long enough.
+  bool Lasting() {
+    const auto now = std::chrono::steady_clock::now();
+    if (count_++ == 0) since_ = now;
+    return count_ >= looks_ && now - since_ >= lasting_;
+  }
+  // A look that was no refusal ends the row.
+  void Reset() { count_ = 0; }
+
+ private:
+  int looks_;
+  std::chrono::milliseconds lasting_;
+  int count_ = 0;
+  std::chrono::steady_clock::time_point since_;
+};
+
 // One line of a device listing in the CUPS convention:
 //   class uri "make and model" "info" "device-id" "location"
 // The quoted fields have their quotes and backslashes escaped, and control characters

@@ -43,11 +43,6 @@ std::string Describe(const UsbUri& uri) {
   return text;
 }
 
-// A printer that refuses to be opened or claimed this many looks in a row cannot be used.
-// A printer just switched on is on the bus a moment before udev gives its device file to
-// group lp, so one refusal is no proof.
-constexpr int kRefusalsBeforeStop = 3;
-
 // Reads the back channel on a thread of its own while the job is written, and stops
 // (joining the thread) when it goes out of scope.
 class BackChannelReader {
@@ -99,7 +94,9 @@ int Unusable(const Status& status, const std::string& printer, const PrinterInte
 std::unique_ptr<Connection> Connect(Bus& bus, const UsbUri& uri, const std::string& printer,
                                     const Status& status, DeviceWait& wait,
                                     PrinterInterface* target, int* exit_code) {
-  int refusals = 0;  // in a row
+  // A printer just switched on is on the bus a moment before udev gives its device file to
+  // group lp: it cannot be used only once it has refused three looks in a row.
+  Refusals refusals(3, std::chrono::milliseconds(0));
   for (;;) {
     std::string reason;
     bool refused = false;
@@ -122,7 +119,7 @@ std::unique_ptr<Connection> Connect(Bus& bus, const UsbUri& uri, const std::stri
         reason = "The USB printer " + printer + " went away (" + detail + ").";
       } else if (result == UsbResult::kBusy) {
         reason = "The USB printer " + printer + " is in use by another program (" + detail + ").";
-      } else if (++refusals < kRefusalsBeforeStop) {
+      } else if (!refusals.Lasting()) {
         refused = true;
         reason = "The USB printer " + printer + " cannot be used yet (" + detail + ").";
       } else {
@@ -130,7 +127,7 @@ std::unique_ptr<Connection> Connect(Bus& bus, const UsbUri& uri, const std::stri
         return nullptr;
       }
     }
-    if (!refused) refusals = 0;
+    if (!refused) refusals.Reset();
     if (!wait.Wait(reason)) {
       *exit_code = kBackendOk;
       return nullptr;

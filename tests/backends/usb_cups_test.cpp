@@ -60,11 +60,7 @@ class QusbUnderCups : public ::testing::Test {
     const auto job = cups_->PrintRaw(queue, *job_file_, &error);
     EXPECT_TRUE(job) << error;
     if (!job) return 0;
-    for (int i = 0; i < 300; ++i) {
-      *printer = RunCommand({"lpstat", "-l", "-p", queue}).output;
-      if (Has(*printer, state)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    *printer = cups_->WaitForPrinter(queue, state);
     return *job;
   }
 
@@ -115,16 +111,12 @@ TEST_F(QusbUnderCups, AJobForAnAbsentPrinterWaitsWithOfflineReportUntilCancelled
   EXPECT_EQ(outcome.Describe(), "canceled") << cups_->JobLog(job);
   // The job is canceled as soon as the scheduler has sent SIGTERM; the backend's last
   // words reach the log a moment later.
-  for (int i = 0; i < 100 && !Has(cups_->JobLog(job), "Job canceled while waiting"); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  EXPECT_TRUE(Has(cups_->JobLog(job), "Job canceled while waiting for the printer."))
+  EXPECT_TRUE(cups_->WaitForLog(job, "Job canceled while waiting for the printer.",
+                                std::chrono::seconds(10)))
       << cups_->JobLog(job);
   // The wait is over: the queue is not left reported offline (nor in printers.conf).
-  for (int i = 0; i < 100 && Has(printer, "offline-report"); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    printer = RunCommand({"lpstat", "-l", "-p", "away"}).output;
-  }
+  printer =
+      cups_->WaitForPrinter("away", "offline-report", /*gone=*/true, std::chrono::seconds(10));
   EXPECT_FALSE(Has(printer, "offline-report")) << printer << cups_->JobLog(job);
 }
 

@@ -92,30 +92,6 @@ class BackendsE2E : public ::testing::Test {
     return path;
   }
 
-  // Waits until the scheduler's log about `job` holds `text`.
-  static bool WaitForLog(int job, const std::string& text, int timeout_s = 60) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
-    while (cups_->JobLog(job, 1000).find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-  }
-
-  // Waits until `lpstat -l -p queue` shows `text` (or no longer shows it, with `gone`);
-  // returns what it showed last.
-  static std::string WaitForPrinter(const std::string& queue, const std::string& text,
-                                    bool gone = false, int timeout_s = 30) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
-    std::string shown;
-    for (;;) {
-      shown = RunCommand({"lpstat", "-l", "-p", queue}).output;
-      if ((shown.find(text) == std::string::npos) == gone) return shown;
-      if (std::chrono::steady_clock::now() > deadline) return shown;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
-
   static void ExpectCompleted(int job) {
     const JobOutcome outcome = cups_->WaitForJob(job);
     EXPECT_EQ(outcome.Describe(), "completed") << cups_->JobLog(job);
@@ -214,12 +190,13 @@ TEST_F(BackendsE2E, AFilteredJobThatWaitsShowsWhyOnTheQueue) {
   const auto job =
       cups_->Print("waits_filtered", Fixture("waits.pdf", MakeLabelPdf(288, 432, 2)), {}, &error);
   ASSERT_TRUE(job) << error;
-  ASSERT_TRUE(WaitForLog(*job, "labelfilter) exited with no errors.")) << cups_->JobLog(*job);
+  ASSERT_TRUE(cups_->WaitForLog(*job, "labelfilter) exited with no errors."))
+      << cups_->JobLog(*job);
   const std::string reason =
       "Cannot find the serial port ttyUSB4 (" + tree_->root() +
       "/dev/ttyUSB4): is the printer's cable plugged in and the printer on? Waiting; the job "
       "prints once the printer is back.";
-  std::string shown = WaitForPrinter("waits_filtered", reason);
+  std::string shown = cups_->WaitForPrinter("waits_filtered", reason);
   EXPECT_NE(shown.find(reason), std::string::npos) << shown << cups_->JobLog(*job);
   EXPECT_NE(shown.find("offline-report"), std::string::npos) << shown;
   // It stays so while the job waits; the job says it too.
@@ -232,7 +209,7 @@ TEST_F(BackendsE2E, AFilteredJobThatWaitsShowsWhyOnTheQueue) {
   // Cancelled while it waits: the queue is no longer reported offline.
   ASSERT_EQ(RunCommand({"cancel", std::to_string(*job)}).status, 0);
   EXPECT_EQ(cups_->WaitForJob(*job).Describe(), "canceled") << cups_->JobLog(*job);
-  shown = WaitForPrinter("waits_filtered", "offline-report", /*gone=*/true);
+  shown = cups_->WaitForPrinter("waits_filtered", "offline-report", /*gone=*/true);
   EXPECT_EQ(shown.find("offline-report"), std::string::npos) << shown;
 }
 
@@ -246,7 +223,7 @@ TEST_F(BackendsE2E, AFilteredJobOnABadUriStopsTheQueueAndSaysWhy) {
   const auto job =
       cups_->Print("stops_filtered", Fixture("stops.pdf", MakeLabelPdf(288, 432, 2)), {}, &error);
   ASSERT_TRUE(job) << error;
-  const std::string shown = WaitForPrinter("stops_filtered", "disabled");
+  const std::string shown = cups_->WaitForPrinter("stops_filtered", "disabled");
   EXPECT_NE(shown.find("disabled"), std::string::npos) << shown << cups_->JobLog(*job);
   EXPECT_NE(shown.find("Bad device URI: the baud rate \"96000\" is not supported."),
             std::string::npos)

@@ -361,6 +361,26 @@ std::optional<int> PrivateCups::JobImpressions(int job_id) const {
   return impressions;
 }
 
+std::string PrivateCups::WaitForPrinter(const std::string& queue, const std::string& text,
+                                        bool gone, std::chrono::milliseconds timeout) const {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    std::string shown = RunCommand({"lpstat", "-l", "-p", queue}).output;
+    if ((shown.find(text) == std::string::npos) == gone || Clock::now() > deadline) return shown;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+bool PrivateCups::WaitForLog(int job_id, const std::string& text,
+                             std::chrono::milliseconds timeout) const {
+  const auto deadline = Clock::now() + timeout;
+  while (JobLog(job_id, 1000).find(text) == std::string::npos) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
 std::string PrivateCups::ReadDevice(const std::string& queue) const {
   return ReadFile(DevicePath(queue));
 }

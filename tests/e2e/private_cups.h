@@ -85,6 +85,14 @@ class PrivateCups {
   // the filters' "PAGE:" lines); nullopt when it cannot be asked.
   std::optional<int> JobImpressions(int job_id) const;
 
+  // Waits until `lpstat -l -p queue` shows `text` (with `gone`, until it no longer does), at
+  // most `timeout`; returns what lpstat showed last.
+  std::string WaitForPrinter(const std::string& queue, const std::string& text, bool gone = false,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+  // Waits until the scheduler's log about the job holds `text`, at most `timeout`.
+  bool WaitForLog(int job_id, const std::string& text,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
+
   // The bytes of the queue's device file ("" when it does not exist).
   std::string ReadDevice(const std::string& queue) const;
   // Removes the queue's device file, so that the next job starts a fresh one.
