@@ -201,6 +201,7 @@ struct PortAttempt {
   std::string wait_for;         // kWait: what the job waits for
   std::function<bool()> ready;  // kWait: true once it is worth looking again at once
   bool refused = false;         // kWait: the port refused us (see Refusals)
+  bool busy = false;            // kWait: the port is busy with jobs of ours that came before
 };
 
 PortAttempt Stop(PortAttempt attempt, const Status& status, const std::string& message) {
@@ -248,18 +249,28 @@ PortAttempt OpenForJob(const PortFolders& folders, const SerialUri& uri, bool ad
   }
 
   const std::string lock_path = SerialLockPath(path);
-  if (!lock_path.empty() && !turns.In(lock_path) && !turns.Join(lock_path)) {
-    status.Debug("No place in line can be made beside " + lock_path +
-                 "; this job takes its turn as it comes.");
+  if (!lock_path.empty() && !turns.In(lock_path)) {
+    // Without a place the job could overtake the jobs in line: it waits until one can be
+    // made, at the usual interval.
+    if (const int err = turns.Join(lock_path); err != 0) {
+      return Wait(attempt, "No place in line for " + attempt.what + " can be made beside " +
+                               lock_path + ": " + LockFolderProblem(err) + ".");
+    }
   }
   LockHolder first;
   int ahead = 0;
   if (!turns.MyTurn(&first, &ahead)) {
-    return Wait(attempt,
-                Capitalized(attempt.what) + " is in use by " + first.Describe() +
-                    (ahead > 1 ? "; " + std::to_string(ahead) + " jobs came before this one."
-                               : ", a job that came before this one."),
-                [&turns] { return turns.MyTurn(); });
+    // The printer is there and busy, not away: no offline report.
+    attempt = Wait(attempt,
+                   Capitalized(attempt.what) +
+                       (ahead > 1 ? " is busy with " + std::to_string(ahead) +
+                                        " jobs that came before this one, the first " +
+                                        first.Describe() + "."
+                                  : " is busy with a job that came before this one: " +
+                                        first.Describe() + "."),
+                   [&turns] { return turns.AheadMoved() && turns.MyTurn(); });
+    attempt.busy = true;
+    return attempt;
   }
 
   LockHolder holder;
@@ -280,6 +291,8 @@ PortAttempt OpenForJob(const PortFolders& folders, const SerialUri& uri, bool ad
                     struct stat st;
                     return lstat(lock_path.c_str(), &st) != 0 && errno == ENOENT;
                   });
+    case SerialPortLock::Result::kCannotLock:
+      return Wait(attempt, Capitalized(attempt.what) + " cannot be locked for the job. " + detail);
     case SerialPortLock::Result::kNoFolder:
       status.Debug("No lock folder can be used; " + attempt.what + " is taken for itself alone.");
       break;
@@ -352,7 +365,10 @@ int PrintOnSerialPort(const PortFolders& folders, const SerialUri& uri, bool ada
     if (port.outcome == PortAttempt::Outcome::kOpen) break;
     if (port.outcome == PortAttempt::Outcome::kStop) return kBackendStop;
     if (!port.refused) refusals.Reset();
-    if (!wait.Wait(port.wait_for, port.ready)) return kBackendOk;
+    if (!wait.Wait(port.wait_for, port.ready,
+                   port.busy ? DeviceWait::Reason::kBusy : DeviceWait::Reason::kAway)) {
+      return kBackendOk;
+    }
   }
   wait.Found();
   const int fd = port.fd;

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -142,6 +143,25 @@ int WriteWhole(int fd, std::string_view text) {
   return 0;
 }
 
+// What is read of a lock file: enough for Qt's five lines; a longer file is taken to be
+// cut there.
+constexpr size_t kLockFileRead = 4096;
+
+// The start of an open file, whatever has been read of it before.
+std::string ReadStart(int fd, bool* cut) {
+  std::string text(kLockFileRead + 1, '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  *cut = got > kLockFileRead;
+  text.resize(std::min(got, kLockFileRead));
+  return text;
+}
+
 struct LockInfo {
   bool parsed = false;
   LockHolder holder;
@@ -149,14 +169,17 @@ struct LockInfo {
 };
 
 // Qt's five lines, or the older forms: Qt before 5.10 wrote the first three, UUCP-style
-// programs write only the process ID (as "%10d\n").
-LockInfo ParseLockFile(const std::string& text) {
+// programs write only the process ID (as "%10d\n"). `cut`: the text is only the start of
+// the file.
+LockInfo ParseLockFile(const std::string& text, bool cut = false) {
   LockInfo info;
   std::vector<std::string> lines;
+  bool last_ended = true;  // the last line read ended before the text did
   size_t start = 0;
   while (start < text.size() && lines.size() < 5) {
     size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
+    last_ended = end != std::string::npos;
+    if (!last_ended) end = text.size();
     lines.push_back(text.substr(start, end - start));
     start = end + 1;
   }
@@ -168,82 +191,155 @@ LockInfo ParseLockFile(const std::string& text) {
   info.holder.pid = static_cast<pid_t>(std::stol(pid));
   if (info.holder.pid <= 0) return info;
   info.parsed = true;
-  if (lines.size() > 1) info.holder.program = lines[1];
+  if (lines.size() > 1) {
+    info.holder.program = lines[1];
+    info.holder.program_partial = cut && lines.size() == 2 && !last_ended;
+  }
   if (lines.size() > 2) info.host = lines[2];
   if (lines.size() > 3) info.machine = lines[3];
   if (lines.size() > 4) info.boot = lines[4];
   return info;
 }
 
+// True when the process runs as `uid` (real, effective, saved or file-system user). A
+// program makes its lock file as itself, so a file of another user (root excepted) that
+// names the process was not made by it. True when the kernel does not say.
+bool RunsAs(pid_t pid, uid_t uid) {
+  const std::string status =
+      ReadFileStart(("/proc/" + std::to_string(pid) + "/status").c_str(), 4096);
+  const size_t at = status.find("\nUid:");
+  if (at == std::string::npos) return true;
+  std::istringstream ids(status.substr(at + 5, status.find('\n', at + 1) - at - 5));
+  unsigned long id;
+  while (ids >> id) {
+    if (id == uid) return true;
+  }
+  return false;
+}
+
 enum class Verdict { kGone, kLive, kStale };
 
-// Whether the lock file at `path` belongs to a live process. A holder that keeps its
-// locks on the file is alive; otherwise the file is judged by its contents as Qt judges
-// it, except that a process that is still running and can be the file's program keeps
-// its lock however old the file is (UUCP-style programs hold no locks on their files).
-Verdict Examine(const std::string& path, LockHolder* holder, std::string* detail) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT) return Verdict::kGone;
-    *detail = "The lock file " + path + " cannot be read (" + std::strerror(errno) +
-              "); if no program uses the port, remove that file.";
-    return Verdict::kLive;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    *detail = path + " is not a lock file; remove it.";
-    return Verdict::kLive;
-  }
-  const LockInfo info = ParseLockFile(ReadUpTo(fd, 4096));
-  const bool locked = LockedByOther(fd);
-  close(fd);
-  *holder = info.holder;
-  if (locked) {
-    *detail = "The lock file is " + path + ".";
-    return Verdict::kLive;
-  }
-  const std::string leftover =
-      "The lock file is " + path + "; if no program uses the port, remove that file.";
+// A lock file as judged: the very file (device and inode), and how its holder is known to
+// be gone when it is stale.
+struct Judgement {
+  Verdict verdict = Verdict::kGone;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string stale;  // kStale: follows "The lock file X " in a message
+};
+
+bool SameFile(const struct stat& st, const Judgement& judged) {
+  return st.st_dev == judged.device && st.st_ino == judged.inode;
+}
+
+// Judges a lock file that no process holds locks on by what it says, as Qt judges it,
+// except that a process that is still running and can be the file's program keeps its
+// lock however old the file is (UUCP-style programs hold no locks on their files).
+Verdict JudgeContents(const LockInfo& info, const struct stat& st, std::string* stale) {
+  const std::string left_by = "was left by " + info.holder.Describe();
   if (!info.parsed) {
     // Qt writes its lines just after it has created and locked the file.
-    *detail = leftover;
-    return time(nullptr) - st.st_mtime > kQtStaleSeconds ? Verdict::kStale : Verdict::kLive;
+    if (time(nullptr) - st.st_mtime <= kQtStaleSeconds) return Verdict::kLive;
+    *stale = "names no process and is older than " + std::to_string(kQtStaleSeconds) + " seconds";
+    return Verdict::kStale;
   }
   bool same_host = info.host.empty() || info.host == HostName();
   if (!info.machine.empty()) {
     const std::string ours = MachineId();
     if (!ours.empty()) same_host = ours == info.machine;
   }
-  if (same_host) {
-    if (!info.boot.empty() && info.boot != BootId()) return Verdict::kStale;
-    if (kill(info.holder.pid, 0) != 0 && errno == ESRCH) return Verdict::kStale;
-    // A process whose program cannot be read (another user's) or is another one is not
-    // the file's holder: its process ID was given anew after the holder ended. A file
-    // that names no program (UUCP style) keeps a running process as its holder.
-    if (!info.holder.program.empty() &&
-        ProgramOf(info.holder.pid) != BaseName(info.holder.program)) {
+  if (!same_host) return Verdict::kLive;
+  const pid_t pid = info.holder.pid;
+  if (!info.boot.empty() && info.boot != BootId()) {
+    *stale = left_by + " before the machine was last started";
+    return Verdict::kStale;
+  }
+  if (kill(pid, 0) != 0 && errno == ESRCH) {
+    *stale = left_by + ", which has ended";
+    return Verdict::kStale;
+  }
+  const std::string no_longer = "names " + info.holder.Describe() + ", which no longer holds the port: ";
+  if (st.st_uid != 0 && !RunsAs(pid, st.st_uid)) {
+    *stale = no_longer + "that process runs as another user than the file's owner";
+    return Verdict::kStale;
+  }
+  // A process whose program cannot be read (another user's) or is another one is not the
+  // file's holder: its process ID was given anew after the holder ended. A file that names
+  // no program (UUCP style) keeps a running process as its holder.
+  if (!info.holder.program.empty()) {
+    const std::string program = ProgramOf(pid);
+    if (program.empty()) {
+      *stale = no_longer + "this user cannot see that process run " +
+               ForMessage(BaseName(info.holder.program), 64, info.holder.program_partial);
+      return Verdict::kStale;
+    }
+    if (program != BaseName(info.holder.program)) {
+      *stale = no_longer + "that process is another program now";
       return Verdict::kStale;
     }
   }
-  *detail = leftover;
   return Verdict::kLive;
 }
 
-enum class Removal { kRemoved, kHeld, kNotPermitted };
+// Whether the lock file at `path` belongs to a live process. A holder that keeps its
+// locks on the file is alive; otherwise the file is judged by its contents.
+Verdict Examine(const std::string& path, LockHolder* holder, std::string* detail,
+                Judgement* judged) {
+  *judged = {};
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return Verdict::kGone;
+    *detail = "The lock file " + path + " cannot be read (" + std::strerror(errno) +
+              "); if no program uses the port, remove that file.";
+    return judged->verdict = Verdict::kLive;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    *detail = path + " is not a lock file; remove it.";
+    return judged->verdict = Verdict::kLive;
+  }
+  judged->device = st.st_dev;
+  judged->inode = st.st_ino;
+  bool cut = false;
+  const LockInfo info = ParseLockFile(ReadStart(fd, &cut), cut);
+  const bool locked = LockedByOther(fd);
+  close(fd);
+  *holder = info.holder;
+  if (locked) {
+    *detail = "The lock file is " + path + ".";
+    return judged->verdict = Verdict::kLive;
+  }
+  *detail = "The lock file is " + path + "; if no program uses the port, remove that file.";
+  return judged->verdict = JudgeContents(info, st, &judged->stale);
+}
+
+// True when the open file `fd`, whose locks this process holds, is still the file that
+// was judged stale, under its name, and says the same.
+bool StillStale(int fd, const std::string& path, const Judgement& judged) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !SameFile(st, judged) || !StillNamed(fd, path)) return false;
+  bool cut = false;
+  std::string why;
+  return JudgeContents(ParseLockFile(ReadStart(fd, &cut), cut), st, &why) == Verdict::kStale;
+}
+
+enum class Removal { kRemoved, kHeld, kNotPermitted, kChanged };
 
 // Removes a stale lock file as Qt does: only while holding both locks on it, so that a
 // file that a live process has just taken over is left alone. The file removed is the
-// one that was locked, not a new one that took its name meanwhile.
-Removal RemoveStale(const std::string& path) {
+// one that was judged, not a new one that took its name meanwhile (kChanged).
+Removal RemoveStale(const std::string& path, const Judgement& judged) {
   const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
-    if (errno == ENOENT) return Removal::kRemoved;
+    if (errno == ENOENT) return Removal::kChanged;
     return errno == EACCES || errno == EPERM ? Removal::kNotPermitted : Removal::kHeld;
   }
   Removal result = Removal::kHeld;
-  if (SetNativeLocks(fd) && StillNamed(fd, path)) {
-    if (unlink(path.c_str()) == 0) {
+  if (SetNativeLocks(fd)) {
+    if (!StillStale(fd, path, judged)) {
+      result = Removal::kChanged;
+    } else if (unlink(path.c_str()) == 0) {
       result = Removal::kRemoved;
     } else if (errno == EACCES || errno == EPERM) {
       result = Removal::kNotPermitted;
@@ -256,16 +352,29 @@ Removal RemoveStale(const std::string& path) {
 // Holds the locks of a stale file that this user may not remove, as Qt would hold them on
 // a file of its own (an flock(), and an fcntl() lock: a read lock, all that a file opened
 // for reading takes; it keeps Qt's write lock away all the same). -1 when someone else
-// holds it meanwhile or it is no longer the file that was judged.
-int HoldLeftover(const std::string& path) {
+// holds it meanwhile, or with *changed when it is no longer the file that was judged.
+int HoldLeftover(const std::string& path, const Judgement& judged, bool* changed) {
+  *changed = false;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return -1;
-  struct stat held;
+  if (fd < 0) {
+    *changed = errno == ENOENT;
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !SameFile(st, judged)) {
+    *changed = true;
+    close(fd);
+    return -1;
+  }
   struct flock whole = {};
   whole.l_type = F_RDLCK;
   whole.l_whence = SEEK_SET;
-  if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || !StillNamed(fd, path) ||
-      flock(fd, LOCK_EX | LOCK_NB) != 0 || fcntl(fd, F_SETLK, &whole) != 0) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fcntl(fd, F_SETLK, &whole) != 0) {
+    close(fd);
+    return -1;
+  }
+  if (!StillStale(fd, path, judged)) {
+    *changed = true;
     close(fd);
     return -1;
   }
@@ -286,7 +395,7 @@ Creation CreateLockFile(const std::string& path, int* fd_out, std::string* detai
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
     if (errno == EEXIST) return Creation::kExists;
-    *detail = "The lock file " + path + " cannot be created (" + std::strerror(errno) + ").";
+    *detail = "The lock file " + path + " cannot be made: " + LockFolderProblem(errno) + ".";
     return Creation::kFailed;
   }
   // Other users' programs read who holds the port, whatever our umask.
@@ -297,13 +406,95 @@ Creation CreateLockFile(const std::string& path, int* fd_out, std::string* detai
     nanosleep(&pause, nullptr);
   }
   if (const int err = WriteWhole(fd, LockContents()); err != 0) {
-    *detail = "The lock file " + path + " cannot be written (" + std::strerror(err) + ").";
+    *detail = "The lock file " + path + " cannot be written: " + LockFolderProblem(err) + ".";
     unlink(path.c_str());
     close(fd);
     return Creation::kFailed;
   }
   *fd_out = fd;
   return Creation::kCreated;
+}
+
+// A lock file taken: made by us, or a stale one that this user may not remove, held by
+// its locks (`leftover`; it stays when released).
+struct Taken {
+  int fd = -1;
+  bool leftover = false;
+  std::string stale;  // leftover: how its holder is known to be gone
+  void Release(const std::string& path) {
+    if (fd < 0) return;
+    if (!leftover) unlink(path.c_str());
+    close(fd);
+    fd = -1;
+  }
+};
+
+using Result = SerialPortLock::Result;
+
+// Takes the lock file `path`: made anew, or, when a stale one is there, removed and made
+// anew, or held by its locks when this user may not remove it. With `guarded`, a stale
+// file is removed or held only under "<path>.rmlock", taken the same way, as Qt removes a
+// stale file only while it holds that one, so that two programs never remove one file
+// (and the second one the first one's new file). A few rounds: a stale file removed here
+// may be taken by another process at once, and a file that changed between its judgement
+// and its removal is judged again.
+Result Acquire(const std::string& path, bool guarded, Taken* taken, LockHolder* holder,
+               std::string* detail, const std::function<void(const std::string&)>& on_stale) {
+  for (int round = 0; round < 3; ++round) {
+    switch (CreateLockFile(path, &taken->fd, detail)) {
+      case Creation::kCreated:
+        return Result::kTaken;
+      case Creation::kFailed:
+        *holder = {};
+        return Result::kCannotLock;
+      case Creation::kExists:
+        break;
+    }
+    Judgement judged;
+    Verdict verdict = Examine(path, holder, detail, &judged);
+    if (verdict == Verdict::kGone) continue;
+    if (verdict == Verdict::kLive) return Result::kHeld;
+    Taken guard;
+    const std::string guard_path = path + ".rmlock";
+    if (guarded) {
+      LockHolder guard_holder;
+      std::string guard_detail;
+      const Result got =
+          Acquire(guard_path, false, &guard, &guard_holder, &guard_detail, on_stale);
+      if (got == Result::kCannotLock) {
+        *detail = guard_detail;
+        return got;
+      }
+      if (got != Result::kTaken) {
+        *detail = "Another program is removing the stale lock file " + path + ".";
+        return Result::kHeld;
+      }
+      // Judged again now that no other program removes it.
+      verdict = Examine(path, holder, detail, &judged);
+    }
+    Removal removal = Removal::kChanged;
+    bool changed = false;
+    if (verdict == Verdict::kStale) {
+      if (on_stale) on_stale(path);
+      removal = RemoveStale(path, judged);
+      if (removal == Removal::kNotPermitted) {
+        taken->fd = HoldLeftover(path, judged, &changed);
+        taken->leftover = taken->fd >= 0;
+        taken->stale = judged.stale;
+      }
+    }
+    guard.Release(guard_path);
+    if (taken->fd >= 0) return Result::kTaken;
+    if (verdict == Verdict::kLive) return Result::kHeld;
+    if (verdict == Verdict::kGone || removal == Removal::kRemoved ||
+        removal == Removal::kChanged || changed) {
+      continue;
+    }
+    *detail = "Another program is removing the stale lock file " + path + ".";
+    return Result::kHeld;
+  }
+  *detail = "The lock file " + path + " keeps changing hands.";
+  return Result::kHeld;
 }
 
 }  // namespace
@@ -331,7 +522,14 @@ std::string SerialLockPath(std::string_view device_path) {
 std::string LockHolder::Describe() const {
   if (pid <= 0) return "another program";
   if (program.empty()) return "process " + std::to_string(pid);
-  return ForMessage(program, 64) + " (process " + std::to_string(pid) + ")";
+  return ForMessage(program, 64, program_partial) + " (process " + std::to_string(pid) + ")";
+}
+
+std::string LockFolderProblem(int err) {
+  const std::string text = std::strerror(err);
+  if (err == ENOSPC || err == EDQUOT) return "the lock folder is full (" + text + ")";
+  if (err == EOVERFLOW) return "the line of jobs has run out of numbers";
+  return text;
 }
 
 SerialPortLock::Result SerialPortLock::Take(std::string_view device_path, LockHolder* holder,
@@ -345,62 +543,17 @@ SerialPortLock::Result SerialPortLock::Take(std::string_view device_path, LockHo
 SerialPortLock::Result SerialPortLock::TakeFile(const std::string& path, LockHolder* holder,
                                                 std::string* detail) {
   Release();
-  // A few rounds: a stale file removed here may be taken by another process at once.
-  for (int round = 0; round < 3; ++round) {
-    int fd = -1;
-    switch (CreateLockFile(path, &fd, detail)) {
-      case Creation::kCreated:
-        path_ = path;
-        fd_ = fd;
-        return Result::kTaken;
-      case Creation::kFailed:
-        *holder = {};
-        return Result::kHeld;
-      case Creation::kExists:
-        break;
-    }
-    const Verdict verdict = Examine(path, holder, detail);
-    if (verdict == Verdict::kGone) continue;
-    if (verdict == Verdict::kLive) return Result::kHeld;
-    // Stale. Qt removes a stale file while it holds "<file>.rmlock", so that two programs
-    // never remove one file (and the second one the first one's new file).
-    const std::string rm_path = path + ".rmlock";
-    int rm_fd = -1;
-    std::string rm_detail;
-    Creation rm = CreateLockFile(rm_path, &rm_fd, &rm_detail);
-    if (rm == Creation::kExists) {
-      LockHolder rm_holder;
-      if (Examine(rm_path, &rm_holder, &rm_detail) == Verdict::kStale) RemoveStale(rm_path);
-      rm = CreateLockFile(rm_path, &rm_fd, &rm_detail);
-    }
-    if (rm != Creation::kCreated) {
-      *detail = rm == Creation::kFailed
-                    ? rm_detail
-                    : "Another program is removing the stale lock file " + path + ".";
-      return Result::kHeld;
-    }
-    Removal removal = Removal::kRemoved;
-    if (Examine(path, holder, detail) == Verdict::kStale) removal = RemoveStale(path);
-    int leftover = -1;
-    if (removal == Removal::kNotPermitted) leftover = HoldLeftover(path);
-    unlink(rm_path.c_str());
-    close(rm_fd);
-    if (leftover >= 0) {
-      path_ = path;
-      fd_ = leftover;
-      leftover_ = true;
-      *detail = "The lock file " + path + " was left by " + holder->Describe() +
-                ", which has ended, and cannot be removed by this user; the job holds the "
-                "port by that file's locks instead. Remove that file.";
-      return Result::kTakenLeftover;
-    }
-    if (removal != Removal::kRemoved) {
-      *detail = "Another program is removing the stale lock file " + path + ".";
-      return Result::kHeld;
-    }
-  }
-  *detail = "The lock file " + path + " keeps changing hands.";
-  return Result::kHeld;
+  Taken taken;
+  const Result result = Acquire(path, true, &taken, holder, detail, on_judged_stale);
+  if (result != Result::kTaken) return result;
+  path_ = path;
+  fd_ = taken.fd;
+  leftover_ = taken.leftover;
+  if (!leftover_) return Result::kTaken;
+  *detail = "The lock file " + path + " " + taken.stale +
+            ". This user cannot remove it, so the job holds the port by that file's locks "
+            "instead. Remove that file.";
+  return Result::kTakenLeftover;
 }
 
 void SerialPortLock::Release() {
@@ -423,7 +576,8 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
   return {path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// The places in line for the port of `lock_path`: their numbers and paths, in order.
+// The names in the folder that can be places in line for the port of `lock_path`: their
+// numbers and paths, in order. Whose they are is judged when each is opened.
 std::vector<std::pair<unsigned long long, std::string>> Places(const std::string& lock_path) {
   std::vector<std::pair<unsigned long long, std::string>> places;
   const auto [folder, base] = SplitPath(lock_path);
@@ -442,17 +596,48 @@ std::vector<std::pair<unsigned long long, std::string>> Places(const std::string
   return places;
 }
 
+// A place that counts, open for reading: a regular file of this job's user or of root,
+// and not the file `own` (this job's own place). -1 for anything else.
+int OpenPlace(const std::string& path, const struct stat* own) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_uid != geteuid() && st.st_uid != 0) ||
+      (own && st.st_dev == own->st_dev && st.st_ino == own->st_ino)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// True when the place's job still lives (it keeps its flock on the place). A place whose
+// job was killed is removed, when it is still the file under that name.
+bool PlaceLives(int fd, const std::string& path) {
+  if (flock(fd, LOCK_SH | LOCK_NB) != 0) return true;
+  flock(fd, LOCK_UN);
+  if (StillNamed(fd, path)) unlink(path.c_str());
+  return false;
+}
+
 }  // namespace
 
-bool PortTurns::Join(const std::string& lock_path) {
+int PortTurns::Join(const std::string& lock_path) {
   Leave();
   const auto [folder, base] = SplitPath(lock_path);
   const std::string contents = LockContents();
   for (int attempt = 0; attempt < 50; ++attempt) {
-    const auto places = Places(lock_path);
-    const unsigned long long number = places.empty() ? 1 : places.back().first + 1;
+    // After the last live place; places left by killed jobs go.
+    unsigned long long last = 0;
+    for (const auto& [number, path] : Places(lock_path)) {
+      const int fd = OpenPlace(path, nullptr);
+      if (fd < 0) continue;
+      if (PlaceLives(fd, path)) last = number;
+      close(fd);
+    }
+    if (last >= kLastNumber) return EOVERFLOW;
+    const unsigned long long number = last + 1;
     char digits[kTurnDigits + 1];
-    std::snprintf(digits, sizeof digits, "%010llu", number % 10000000000ULL);
+    std::snprintf(digits, sizeof digits, "%010llu", number);
     const std::string place = lock_path + std::string(kTurnMark) + digits;
     // Made complete and locked under a name of its own, then linked into line in one
     // step: a place in line is never seen without its lock.
@@ -460,26 +645,32 @@ bool PortTurns::Join(const std::string& lock_path) {
                               "." + std::to_string(attempt);
     unlink(draft.c_str());
     const int fd = open(draft.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return false;
+    if (fd < 0) return errno;
     fchmod(fd, 0644);
-    const bool ready = flock(fd, LOCK_EX) == 0 && WriteWhole(fd, contents) == 0;
-    const bool linked = ready && link(draft.c_str(), place.c_str()) == 0;
-    const int err = errno;
+    int err = flock(fd, LOCK_EX) == 0 ? WriteWhole(fd, contents) : errno;
+    const bool linked = err == 0 && link(draft.c_str(), place.c_str()) == 0;
+    if (err == 0 && !linked) err = errno;
     unlink(draft.c_str());
     if (linked) {
       lock_path_ = lock_path;
       place_ = place;
       number_ = number;
       fd_ = fd;
-      return true;
+      return 0;
     }
     close(fd);
-    if (!ready || err != EEXIST) return false;
+    if (err != EEXIST) return err;
   }
-  return false;
+  return EEXIST;
+}
+
+void PortTurns::Unwatch() {
+  if (watch_ >= 0) close(watch_);
+  watch_ = -1;
 }
 
 void PortTurns::Leave() {
+  Unwatch();
   if (fd_ < 0) return;
   if (StillNamed(fd_, place_)) unlink(place_.c_str());
   close(fd_);
@@ -488,24 +679,37 @@ void PortTurns::Leave() {
   place_.clear();
 }
 
-bool PortTurns::MyTurn(LockHolder* first, int* ahead) const {
+bool PortTurns::MyTurn(LockHolder* first, int* ahead) {
+  Unwatch();
   if (fd_ < 0) return true;
+  struct stat own;
+  if (fstat(fd_, &own) != 0) return true;
   int count = 0;
   for (const auto& [number, path] : Places(lock_path_)) {
     if (number >= number_) break;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = OpenPlace(path, &own);
     if (fd < 0) continue;
-    if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
-      // Nobody holds it: left by a job that was killed.
-      if (StillNamed(fd, path)) unlink(path.c_str());
+    if (!PlaceLives(fd, path)) {
       close(fd);
       continue;
     }
-    if (count++ == 0 && first) *first = ParseLockFile(ReadUpTo(fd, 4096)).holder;
-    close(fd);
+    if (count++ == 0 && first) {
+      bool cut = false;
+      *first = ParseLockFile(ReadStart(fd, &cut), cut).holder;
+    }
+    // The last one is the place just ahead.
+    Unwatch();
+    watch_ = fd;
   }
   if (ahead) *ahead = count;
   return count == 0;
+}
+
+bool PortTurns::AheadMoved() {
+  if (watch_ < 0) return true;
+  if (flock(watch_, LOCK_SH | LOCK_NB) != 0) return false;
+  flock(watch_, LOCK_UN);
+  return true;
 }
 
 }  // namespace backend

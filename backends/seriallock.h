@@ -16,6 +16,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,11 +27,16 @@ namespace backend {
 // folders can be used.
 std::string SerialLockPath(std::string_view device_path);
 
+// Why a lock file or a place in line cannot be made in the lock folder, for messages:
+// "the lock folder is full (No space left on device)".
+std::string LockFolderProblem(int err);
+
 // Who holds a lock, as its file says.
 struct LockHolder {
-  pid_t pid = 0;                 // 0 when the file does not say
-  std::string program;           // "" when the file does not say; outside text (any user can write
-                                 // a lock file), so shown cut and without control characters
+  pid_t pid = 0;        // 0 when the file does not say
+  std::string program;  // "" when the file does not say; outside text (any user can write
+                        // a lock file), so shown cut and without control characters
+  bool program_partial = false;  // the line goes on past what is read of a lock file
   std::string Describe() const;  // "labelsetup (process 1234)"
 };
 
@@ -43,8 +49,9 @@ class SerialPortLock {
     // locks instead, which keep Qt programs and our other jobs away as well, and leaves the
     // file when it ends. *detail names the file for the log.
     kTakenLeftover,
-    kHeld,      // another process holds it (*holder, *detail say who and why we think so)
-    kNoFolder,  // none of Qt's lock folders can be used: no Qt program can lock the port
+    kHeld,        // another process holds it (*holder, *detail say who and why we think so)
+    kCannotLock,  // the lock file cannot be made (a full lock folder): *detail says why
+    kNoFolder,    // none of Qt's lock folders can be used: no Qt program can lock the port
   };
 
   SerialPortLock() = default;
@@ -54,7 +61,9 @@ class SerialPortLock {
 
   // Takes the lock of the port at `device_path`, removing a stale lock file first. Never
   // waits. With kHeld, *detail is a sentence for the administrator (the lock file, and
-  // what to do when it is left over).
+  // what to do when it is left over). A stale file is removed or held only when it is
+  // still the very file (device and inode) that was judged stale, with the same contents;
+  // otherwise it is judged again.
   Result Take(std::string_view device_path, LockHolder* holder, std::string* detail);
   // The same with the lock file's path (SerialLockPath()) at hand.
   Result TakeFile(const std::string& lock_path, LockHolder* holder, std::string* detail);
@@ -62,6 +71,10 @@ class SerialPortLock {
   void Release();
 
   const std::string& path() const { return path_; }
+
+  // Called with the file's path after a lock file has been judged stale and before it is
+  // removed or held (tests replace the file there, as its owner may at that moment).
+  std::function<void(const std::string& path)> on_judged_stale;
 
  private:
   std::string path_;
@@ -77,28 +90,43 @@ class SerialPortLock {
 // holding its process ID and program as a lock file does, with an flock() on it for as
 // long as the job lives: a file without that lock was left by a job that was killed, and
 // does not count.
+//
+// The lock folder is open to every local user, so a place counts only when it is a
+// regular file of the job's own user or of root: another user's file neither holds up a
+// job nor sets the next number. A job never counts its own place (the file, not its
+// number), and a number never wraps: when the line's numbers have run out, no place is
+// made until the line has moved on.
 class PortTurns {
  public:
+  static constexpr unsigned long long kLastNumber = 9999999999ULL;
+
   PortTurns() = default;
   ~PortTurns() { Leave(); }
   PortTurns(const PortTurns&) = delete;
   PortTurns& operator=(const PortTurns&) = delete;
 
   // Joins the line of the port whose lock file is `lock_path`, leaving any other line
-  // first. False when no place can be made in that folder (the job then goes without one).
-  bool Join(const std::string& lock_path);
+  // first. 0, or the error that kept the place from being made (ENOSPC: the lock folder is
+  // full; EOVERFLOW: the line's numbers have run out).
+  int Join(const std::string& lock_path);
   void Leave();
   bool In(const std::string& lock_path) const { return fd_ >= 0 && lock_path_ == lock_path; }
   // True when no job that joined before this one is still in line. Otherwise *first is
   // the earliest of them (the one that holds the port, or will take it next) and *ahead
-  // their number. Places left by killed jobs are removed on the way.
-  bool MyTurn(LockHolder* first = nullptr, int* ahead = nullptr) const;
+  // their number. Places left by killed jobs are removed on the way. Reads the folder.
+  bool MyTurn(LockHolder* first = nullptr, int* ahead = nullptr);
+  // True once the job just ahead of this one, as the last MyTurn() found it, has left the
+  // line (or there was none): only then can it be this job's turn. Reads no folder: a
+  // waiting job asks this often, and MyTurn() only when it is true.
+  bool AheadMoved();
 
  private:
+  void Unwatch();
   std::string lock_path_;
   std::string place_;
   unsigned long long number_ = 0;
   int fd_ = -1;
+  int watch_ = -1;  // the place just ahead, open
 };
 
 }  // namespace backend

@@ -29,18 +29,71 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
+// The length of the UTF-8 character at the start of `text` (1 to 4), and its code point
+// in *code; 0 when it is no valid UTF-8 (a stray byte, an overlong form, a surrogate, past
+// U+10FFFF, or cut short).
+size_t Utf8Char(std::string_view text, char32_t* code) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) {
+    *code = lead;
+    return 1;
+  }
+  size_t size;
+  char32_t value, least;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    size = 2, value = lead & 0x1f, least = 0x80;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    size = 3, value = lead & 0x0f, least = 0x800;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    size = 4, value = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() < size) return 0;
+  for (size_t i = 1; i < size; ++i) {
+    if ((byte(i) & 0xc0) != 0x80) return 0;
+    value = value << 6 | (byte(i) & 0x3f);
+  }
+  if (value < least || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return 0;
+  *code = value;
+  return size;
+}
+
+bool IsControl(char32_t code) {
+  return code < 0x20 || (code >= 0x7f && code <= 0x9f);
+}
+
+// `text` as valid UTF-8 without control characters: every control character (C0, DEL,
+// C1) and every byte that is no part of a valid UTF-8 character becomes `stand_in`.
+// Stops before the character that would take more than `max` bytes of `text`; *used is
+// the number of bytes taken.
+std::string CleanText(std::string_view text, char stand_in, size_t max = std::string_view::npos,
+                      size_t* used = nullptr) {
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    char32_t code = 0;
+    size_t size = Utf8Char(text.substr(at), &code);
+    const bool bad = size == 0 || IsControl(code);
+    if (size == 0) size = 1;
+    if (max != std::string_view::npos && at + size > max) break;
+    if (bad) {
+      out += stand_in;
+    } else {
+      out.append(text.substr(at, size));
+    }
+    at += size;
+  }
+  if (used) *used = at;
+  return out;
+}
+
 std::string Quoted(std::string_view field) {
   std::string out = "\"";
-  for (const char c : field) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20 || u == 0x7f) {
-      out += ' ';
-    } else {
-      out += c;
-    }
+  for (const char c : CleanText(field, ' ')) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
   }
   out += '"';
   return out;
@@ -50,10 +103,7 @@ std::string Quoted(std::string_view field) {
 // split the line in the wrong place.
 std::string Bare(std::string_view word) {
   std::string out;
-  for (const char c : word) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    out += (u <= 0x20 || u == 0x7f) ? '_' : c;
-  }
+  for (const char c : CleanText(word, '_')) out += c == ' ' ? '_' : c;
   return out;
 }
 
@@ -81,19 +131,15 @@ std::string SchemeLine(std::string_view device_class, std::string_view scheme,
          "\n";
 }
 
-std::string ForMessage(std::string_view text, size_t max) {
-  size_t keep = text.size();
-  if (keep > max) {
-    keep = max;
-    // Not in the middle of a UTF-8 sequence.
-    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xc0) == 0x80) --keep;
+std::string ForMessage(std::string_view text, size_t max, bool partial) {
+  size_t used = 0;
+  std::string out = CleanText(text, '?', max, &used);
+  if (used < text.size()) {
+    out += partial ? "... (cut: over " + std::to_string(text.size()) + " bytes)"
+                   : "... (cut: " + std::to_string(text.size()) + " bytes in all)";
+  } else if (partial) {
+    out += "... (cut)";
   }
-  std::string out;
-  for (const char c : text.substr(0, keep)) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    out += (u < 0x20 || u == 0x7f) ? '?' : c;
-  }
-  if (keep < text.size()) out += "... (cut: " + std::to_string(text.size()) + " bytes in all)";
   return out;
 }
 
@@ -204,17 +250,26 @@ int StopAfterFilters(const Status& status, JobFilters& filters) {
   return kBackendStop;
 }
 
-bool DeviceWait::Wait(std::string_view what, const std::function<bool()>& ready) {
+void DeviceWait::Report(bool offline) {
+  if (offline == offline_) return;
+  status_.State(offline ? "+offline-report" : "-offline-report");
+  offline_ = offline;
+}
+
+bool DeviceWait::Wait(std::string_view what, const std::function<bool()>& ready, Reason reason) {
   const auto cancelled = [this] {
     status_.Info("Job canceled while waiting for the printer.");
     Clear();
     return false;
   };
   if (Cancelled()) return cancelled();
-  const std::string line = std::string(what) + " Waiting; the job prints once the printer is back.";
+  const bool busy = reason == Reason::kBusy;
+  const std::string line =
+      std::string(what) + (busy ? " Waiting; the job prints in its turn."
+                                : " Waiting; the job prints once the printer is back.");
   bool filters_running = filters_ && filters_->Running();
   if (reported_ != what) {
-    status_.State("+offline-report");
+    Report(!busy);
     status_.Info(line);
     reported_ = std::string(what);
   } else if (filters_running || !said_since_filters_) {
@@ -248,15 +303,13 @@ bool DeviceWait::Wait(std::string_view what, const std::function<bool()>& ready)
 }
 
 void DeviceWait::Found() {
-  if (reported_.empty()) return;
-  status_.State("-offline-report");
-  status_.Info("The printer is there again.");
-  reported_.clear();
+  const bool was_offline = offline_;
+  Clear();
+  if (was_offline) status_.Info("The printer is there again.");
 }
 
 void DeviceWait::Clear() {
-  if (reported_.empty()) return;
-  status_.State("-offline-report");
+  Report(false);
   reported_.clear();
 }
 

@@ -108,6 +108,9 @@ class StallWatch {
 // printer's message, so the reason is said again at every look and once more when they
 // finish. Found() clears the report when the printer is there; a wait that ends otherwise
 // (cancelled, or the queue stopped) clears it too.
+//
+// A printer that is busy with another job of ours is there: a job that waits its turn
+// (kBusy) says so without the report, and clears one that an earlier reason raised.
 class DeviceWait {
  public:
   static constexpr int kDefaultIntervalMs = 5000;
@@ -117,19 +120,26 @@ class DeviceWait {
   ~DeviceWait() { Clear(); }
   DeviceWait(const DeviceWait&) = delete;
   DeviceWait& operator=(const DeviceWait&) = delete;
+  enum class Reason {
+    kAway,  // the printer is absent, silent or held by another program: the queue is offline
+    kBusy,  // the printer is busy with another job of ours: the job waits its turn
+  };
   // False when the job was cancelled (before or during the sleep); it says so. With
   // `ready`, the sleep ends early once it returns true (looked at every few
   // milliseconds).
-  bool Wait(std::string_view what, const std::function<bool()>& ready = {});
+  bool Wait(std::string_view what, const std::function<bool()>& ready = {},
+            Reason reason = Reason::kAway);
   void Found();
   bool waited() const { return waits_ > 0; }
 
  private:
   void Clear();
+  void Report(bool offline);
   const Status& status_;
   int interval_ms_;
   JobFilters* filters_;
-  std::string reported_;  // the reason last reported, "" when none is
+  std::string reported_;  // the reason last said, "" when none is
+  bool offline_ = false;  // "+offline-report" is raised
   // The reason has been said since the filters finished (or there are none).
   bool said_since_filters_ = false;
   long waits_ = 0;
@@ -172,11 +182,14 @@ std::string ListingLine(std::string_view device_class, std::string_view uri,
 std::string SchemeLine(std::string_view device_class, std::string_view scheme,
                        std::string_view info);
 
-// Outside text (a device URI, a value from it) as a message may show it: control
-// characters become "?", and a text longer than `max` bytes is cut (at a character
-// boundary) and says so, e.g. `qserial:/dev/cu.ttyUSB0?baud=96000000... (cut: 4100 bytes in
-// all)`.
-std::string ForMessage(std::string_view text, size_t max = 80);
+// Outside text (a device URI, a value from it, a line of a lock file) as a message may
+// show it: valid UTF-8 without control characters, whatever the text holds. Control
+// characters (C0, DEL and C1, as bytes or as UTF-8 characters) and bytes that are no part
+// of a valid UTF-8 character become "?", and a text longer than `max` bytes is cut (at a
+// character boundary) and says so, e.g. `qserial:/dev/cu.ttyUSB0?baud=96000000... (cut:
+// 4100 bytes in all)`. With `partial`, `text` is only the start of what was read short
+// of its end, and the note says "(cut: over N bytes)".
+std::string ForMessage(std::string_view text, size_t max = 80, bool partial = false);
 
 // The end of a message after which the backend stops the queue (kBackendStop): the
 // queue keeps its jobs until the administrator mends the setting and resumes it. Names

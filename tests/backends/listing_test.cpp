@@ -127,6 +127,9 @@ TEST(Listing, LinesKeepOneDevicePerLine) {
   // A device ID from a printer may hold quotes, backslashes and line ends.
   EXPECT_EQ(backend::ListingLine("direct", "qusb://A/B", "A \"B\"", "x\\y", "MFG:A;\r\nMDL:B;", ""),
             "direct qusb://A/B \"A \\\"B\\\"\" \"x\\\\y\" \"MFG:A;  MDL:B;\" \"\"\n");
+  // C1 controls, as UTF-8 or as raw bytes, and broken UTF-8 become blanks too.
+  EXPECT_EQ(backend::ListingLine("direct", "qusb://A/B\x9b", "A\xc2\x9b" "B", "\xc3\xa9", "MDL:\xe2\x82;", ""),
+            "direct qusb://A/B_ \"A B\" \"\xc3\xa9\" \"MDL:  ;\" \"\"\n");
 }
 
 }  // namespace

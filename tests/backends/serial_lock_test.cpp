@@ -4,6 +4,7 @@
 // on pseudo-terminals; the lock files live in the machine's own lock folder, named after
 // each test's own pseudo-terminal.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
@@ -38,6 +39,11 @@ using Clock = std::chrono::steady_clock;
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
+}
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? "" : text.substr(first);
 }
 
 std::string Pattern(char first, size_t size) {
@@ -232,7 +238,7 @@ TEST_F(SerialLock, TwoJobsOnOnePortNeverInterleave) {
   // while the other one looks.
   const std::string a = Pattern('A', 300000), b = Pattern('a', 300000);
   backend_test::RunningBackend first(Job(a)), second(Job(b));
-  const std::string waited = "is in use by qserial (process ";
+  const std::string waited = "is busy with a job that came before this one: qserial (process ";
   ASSERT_TRUE(WaitUntil([&] { return first.Wait(waited, 10) || second.Wait(waited, 10); }));
   pty_.StartReading();
   const BackendRun one = first.Get(), two = second.Get();
@@ -334,8 +340,8 @@ TEST_F(SerialLock, AJobThatWaitsForThePortGoesBeforeALaterOne) {
   backend_test::RunningBackend first(job(a1));
   ASSERT_TRUE(first.Wait("INFO: Printing on "));
   backend_test::RunningBackend other(job(b1));
-  ASSERT_TRUE(other.Wait("is in use by qserial (process " + std::to_string(first.pid()) +
-                         "), a job that came before this one."));
+  ASSERT_TRUE(other.Wait("is busy with a job that came before this one: qserial (process " +
+                         std::to_string(first.pid()) + ")."));
   pty_.StartReading();
   const BackendRun one = first.Get();
   EXPECT_EQ(one.status, 0) << one.err;
@@ -343,6 +349,9 @@ TEST_F(SerialLock, AJobThatWaitsForThePortGoesBeforeALaterOne) {
   const BackendRun two = other.Get(), three = next.Get();
   EXPECT_EQ(two.status, 0) << two.err;
   EXPECT_EQ(three.status, 0) << three.err;
+  // The printer was busy, never away.
+  EXPECT_TRUE(Has(two.err, " Waiting; the job prints in its turn.")) << two.err;
+  EXPECT_FALSE(Has(two.err + three.err, "offline-report")) << two.err << three.err;
   const std::string received = pty_.WaitFor(a1.size() + b1.size() + a2.size());
   EXPECT_TRUE(received == a1 + b1 + a2)
       << "not in the order the jobs came: " << received.size() << " bytes, starting "
@@ -365,43 +374,80 @@ TEST_F(SerialLock, APlaceLeftByAKilledJobHoldsUpNoOne) {
   pty_.StartReading();
   const BackendRun run = RunBackend(Job("next"));
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_FALSE(Has(run.err, "a job that came before this one")) << run.err;
+  EXPECT_FALSE(Has(run.err, "came before this one")) << run.err;
   EXPECT_TRUE(Has(pty_.Received(), "next"));
 }
 
-// Lock files whose holder has ended, met by a job as the scheduler runs it (user lp):
+// A program run as lp with the group lp alone, beside the test, until the test ends it.
+class AsLpBeside {
+ public:
+  explicit AsLpBeside(const passwd& lp) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(lp.pw_gid) != 0 || setuid(lp.pw_uid) != 0) _exit(126);
+      execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~AsLpBeside() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Lock files whose holder is gone, met by a job as the scheduler runs it (user lp):
 // another user's file that lp may not remove from the sticky lock folder is held by its
-// locks instead, so the job prints and Qt still cannot take the port meanwhile; a process
-// ID that now belongs to another user's program (its program cannot be read) is not the
-// holder.
-TEST_F(SerialLock, LockFilesOfEndedHoldersNeverHoldAJobRunAsLp) {
+// locks instead, so the job prints and Qt still cannot take the port meanwhile, and the
+// warning says how the holder is known to be gone; a process ID that now belongs to
+// another user's program (its program cannot be read) is not the holder, nor is a process
+// that does not run as the file's owner.
+TEST_F(SerialLock, LockFilesOfGoneHoldersNeverHoldAJobRunAsLp) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the backend as lp";
-  const passwd* lp = getpwnam("lp");
-  if (!lp) GTEST_SKIP() << "no user lp";
+  const passwd* lp_entry = getpwnam("lp");
+  if (!lp_entry) GTEST_SKIP() << "no user lp";
+  const passwd lp_copy = *lp_entry;  // getpwnam() reuses its buffer
+  const passwd* lp = &lp_copy;
+  const passwd* nobody = getpwnam("nobody");
+  if (!nobody) GTEST_SKIP() << "no user nobody";
   const pid_t ended = fork();
   if (ended == 0) _exit(0);
   waitpid(ended, nullptr, 0);
+  AsLpBeside sleeper(*lp);
   char host[256] = "";
   gethostname(host, sizeof host);
   const std::string root_program = std::to_string(getpid()) + "\nqserial\n" + host + "\n";
+  const std::string me = std::to_string(getpid());
+  const uid_t nobody_uid = nobody->pw_uid;
   const struct {
     const char* what;
     std::string contents;
-    bool lps_own;  // the file belongs to lp, who may remove it
-    bool stays;    // the file is still there after the job
+    uid_t owner;
+    const char* warning;  // nullptr: lp removes the file, which does not stay
   } cases[] = {
-      {"root's file of a labelsetup that has ended", std::to_string(ended) + "\nlabelsetup\n",
-       false, true},
-      {"root's file whose process ID is root's own program now", root_program, false, true},
-      {"lp's file whose process ID is root's own program now", root_program, true, false},
+      {"root's file of a labelsetup that has ended", std::to_string(ended) + "\nlabelsetup\n", 0,
+       "was left by labelsetup (process %PID%), which has ended."},
+      {"root's file whose process ID is root's own program now", root_program, 0,
+       "names qserial (process %PID%), which no longer holds the port: this user cannot see that "
+       "process run qserial."},
+      {"root's file of a labelsetup whose process ID is lp's sleep now",
+       std::to_string(sleeper.pid()) + "\nlabelsetup\n" + host + "\n", 0,
+       "names labelsetup (process %PID%), which no longer holds the port: that process is another "
+       "program now."},
+      {"another user's UUCP-style file naming a process of root",
+       std::string(10 - me.size(), ' ') + me + "\n", nobody_uid,
+       "names process %PID%, which no longer holds the port: that process runs as another user "
+       "than the file's owner."},
+      {"lp's file whose process ID is root's own program now", root_program, lp->pw_uid, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     { std::ofstream(lock_path_) << c.contents; }
     chmod(lock_path_.c_str(), 0644);
-    if (c.lps_own) {
-      ASSERT_EQ(chown(lock_path_.c_str(), lp->pw_uid, lp->pw_gid), 0);
-    }
+    ASSERT_EQ(chown(lock_path_.c_str(), c.owner, c.owner == 0 ? 0 : lp->pw_gid), 0);
     // Nobody reads the port at first: the job holds it while Qt tries.
     backend_test::RunningBackend job(AsLp(Job(Pattern('a', 1 << 20))));
     ASSERT_TRUE(job.Wait("INFO: Printing on ")) << job.Get().err;
@@ -415,13 +461,16 @@ TEST_F(SerialLock, LockFilesOfEndedHoldersNeverHoldAJobRunAsLp) {
     pty_.Received();
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_FALSE(Has(run.err, "Waiting;")) << run.err;
-    EXPECT_EQ(fs::exists(lock_path_), c.stays);
-    EXPECT_EQ(Has(run.err, "WARNING: The lock file " + lock_path_ + " was left by "), c.stays)
+    EXPECT_EQ(fs::exists(lock_path_), c.warning != nullptr);
+    EXPECT_EQ(Has(run.err, "WARNING: The lock file " + lock_path_ + " "), c.warning != nullptr)
         << run.err;
-    if (c.stays) {
-      EXPECT_TRUE(Has(run.err,
-                      ", which has ended, and cannot be removed by this user; the job holds the "
-                      "port by that file's locks instead. Remove that file."))
+    if (c.warning) {
+      std::string warning = c.warning;
+      const std::string pid = Trimmed(c.contents.substr(0, c.contents.find('\n')));
+      warning.replace(warning.find("%PID%"), 5, pid);
+      EXPECT_TRUE(Has(run.err, "WARNING: The lock file " + lock_path_ + " " + warning +
+                                   " This user cannot remove it, so the job holds the port by "
+                                   "that file's locks instead. Remove that file."))
           << run.err;
     }
     std::error_code ec;

@@ -242,11 +242,6 @@ TEST_F(SerialJob, AnOverLongUriIsCutInTheMessage) {
     EXPECT_TRUE(Has(run.err, "bytes in all)")) << run.err.substr(0, 300);
     EXPECT_LT(run.err.size(), 800u) << run.err.substr(0, 300);
   }
-  EXPECT_EQ(backend::ForMessage("a\x01"
-                                "b\nc"),
-            "a?b?c");
-  // Cut at a character boundary: "é" is two bytes.
-  EXPECT_EQ(backend::ForMessage("ab\xc3\xa9", 3), "ab... (cut: 4 bytes in all)");
 }
 
 TEST_F(SerialJob, APrintFileIsSentOncePerCopyAndAnUnreadableOneNotAtAll) {

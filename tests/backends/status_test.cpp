@@ -1,7 +1,9 @@
 // What a waiting backend tells the scheduler while the job's filters still run: the
 // scheduler shows the last line that any process of the job wrote, so the reason of the
 // wait is said again at every look while the filters write, once more when they finish,
-// and never after. A wait that ends without the printer clears the offline report.
+// and never after. A wait that ends without the printer clears the offline report; a job
+// that waits its turn behind a job of ours is not offline. Outside text in a status line
+// is valid UTF-8 without control characters.
 #include "status.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +105,91 @@ TEST_F(WaitLines, AStopSaysItsReasonLastOnceTheFiltersHaveFinished) {
             (std::vector<std::string>{"ERROR: Bad device URI.\n", "INFO: Bad device URI.\n"}));
   char data[1];
   EXPECT_EQ(read(fds_[0], data, 1), 0) << "the rest of the job was read to its end";
+}
+
+// Waiting for a printer that is away, then behind another job of ours, then away again:
+// the offline report follows the reason, and a printer found after a busy wait was never
+// away.
+TEST_F(WaitLines, AJobThatWaitsItsTurnIsNotOffline) {
+  JobFilters none;
+  const std::string turn = "INFO: Busy. Waiting; the job prints in its turn.\n";
+  {
+    DeviceWait wait(status_, 10, &none);
+    ASSERT_TRUE(wait.Wait("Busy.", {}, DeviceWait::Reason::kBusy));
+    ASSERT_TRUE(wait.Wait("Busy.", {}, DeviceWait::Reason::kBusy));
+    EXPECT_EQ(Take(), std::vector<std::string>{turn});
+    wait.Found();
+    EXPECT_EQ(Take(), std::vector<std::string>{});
+  }
+  DeviceWait wait(status_, 10, &none);
+  ASSERT_TRUE(wait.Wait("No port."));
+  ASSERT_TRUE(wait.Wait("Busy.", {}, DeviceWait::Reason::kBusy));
+  ASSERT_TRUE(wait.Wait("No port."));
+  EXPECT_EQ(Take(), (std::vector<std::string>{"STATE: +offline-report\n", kReason,
+                                              "STATE: -offline-report\n", turn,
+                                              "STATE: +offline-report\n", kReason}));
+  wait.Found();
+  EXPECT_EQ(Take(), (std::vector<std::string>{"STATE: -offline-report\n",
+                                              "INFO: The printer is there again.\n"}));
+}
+
+// True when `text` is valid UTF-8 without C0 or C1 control characters or DEL.
+bool SafeText(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    size_t n = b(0) < 0x80 ? 1 : b(0) >= 0xc2 && b(0) <= 0xdf ? 2 : b(0) >= 0xe0 && b(0) <= 0xef ? 3
+                                                                 : b(0) >= 0xf0 && b(0) <= 0xf4 ? 4
+                                                                                                 : 0;
+    if (n == 0 || i + n > text.size()) return false;
+    char32_t c = n == 1 ? b(0) : b(0) & (0x7f >> n);
+    for (size_t k = 1; k < n; ++k) {
+      if ((b(k) & 0xc0) != 0x80) return false;
+      c = c << 6 | (b(k) & 0x3f);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < least[n] || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) return false;
+    if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) return false;
+    i += n;
+  }
+  return true;
+}
+
+TEST(OutsideText, BecomesValidUtf8WithoutControlCharacters) {
+  const struct {
+    const char* what;
+    std::string text;
+    size_t max;
+    bool partial;
+    std::string shown;
+  } cases[] = {
+      {"C0 controls and DEL", "a\x01" "b\nc\x1b[2J\x7f", 80, false, "a?b?c?[2J?"},
+      {"a raw C1 byte (CSI)", "a\x9b" "31m", 80, false, "a?31m"},
+      {"C1 controls as UTF-8: CSI, OSC, ST", "\xc2\x9b" "2J\xc2\x9d" "0;x\xc2\x9c", 80, false,
+       "?2J?0;x?"},
+      {"letters and signs beyond ASCII stay", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x96\xa8", 80,
+       false, "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x96\xa8"},
+      {"an overlong slash", "a\xc0\xaf" "b", 80, false, "a??b"},
+      {"a surrogate", "a\xed\xa0\x80" "b", 80, false, "a???b"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", 80, false, "????"},
+      {"a character cut short at the end", "ab\xe2\x82", 80, false, "ab??"},
+      {"cut at a character boundary", "ab\xc3\xa9", 3, false, "ab... (cut: 4 bytes in all)"},
+      {"a text read only in part", std::string(100, 'x'), 64, true,
+       std::string(64, 'x') + "... (cut: over 100 bytes)"},
+      {"a short text read only in part", "labelsetup", 64, true, "labelsetup... (cut)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string shown = backend::ForMessage(c.text, c.max, c.partial);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_TRUE(SafeText(shown));
+  }
+  // Every single byte and every pair of bytes.
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      const std::string text{static_cast<char>(a), static_cast<char>(b)};
+      ASSERT_TRUE(SafeText(backend::ForMessage(text))) << a << " " << b;
+    }
+  }
 }
 
 }  // namespace
