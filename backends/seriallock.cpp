@@ -147,7 +147,8 @@ int WriteWhole(int fd, std::string_view text) {
 // cut there.
 constexpr size_t kLockFileRead = 4096;
 
-// The start of an open file, whatever has been read of it before.
+// The start of an open file, whatever has been read of it before; *cut when the file goes
+// on past it.
 std::string ReadStart(int fd, bool* cut) {
   std::string text(kLockFileRead + 1, '\0');
   size_t got = 0;
@@ -171,7 +172,7 @@ struct LockInfo {
 // Qt's five lines, or the older forms: Qt before 5.10 wrote the first three, UUCP-style
 // programs write only the process ID (as "%10d\n"). `cut`: the text is only the start of
 // the file.
-LockInfo ParseLockFile(const std::string& text, bool cut = false) {
+LockInfo ParseLockFile(const std::string& text, bool cut) {
   LockInfo info;
   std::vector<std::string> lines;
   bool last_ended = true;  // the last line read ended before the text did
@@ -199,6 +200,12 @@ LockInfo ParseLockFile(const std::string& text, bool cut = false) {
   if (lines.size() > 3) info.machine = lines[3];
   if (lines.size() > 4) info.boot = lines[4];
   return info;
+}
+
+LockInfo ReadLockFile(int fd) {
+  bool cut = false;
+  const std::string text = ReadStart(fd, &cut);
+  return ParseLockFile(text, cut);
 }
 
 // True when the process runs as `uid` (real, effective, saved or file-system user). A
@@ -301,8 +308,7 @@ Verdict Examine(const std::string& path, LockHolder* holder, std::string* detail
   }
   judged->device = st.st_dev;
   judged->inode = st.st_ino;
-  bool cut = false;
-  const LockInfo info = ParseLockFile(ReadStart(fd, &cut), cut);
+  const LockInfo info = ReadLockFile(fd);
   const bool locked = LockedByOther(fd);
   close(fd);
   *holder = info.holder;
@@ -319,9 +325,8 @@ Verdict Examine(const std::string& path, LockHolder* holder, std::string* detail
 bool StillStale(int fd, const std::string& path, const Judgement& judged) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !SameFile(st, judged) || !StillNamed(fd, path)) return false;
-  bool cut = false;
   std::string why;
-  return JudgeContents(ParseLockFile(ReadStart(fd, &cut), cut), st, &why) == Verdict::kStale;
+  return JudgeContents(ReadLockFile(fd), st, &why) == Verdict::kStale;
 }
 
 enum class Removal { kRemoved, kHeld, kNotPermitted, kChanged };
@@ -596,6 +601,11 @@ std::vector<std::pair<unsigned long long, std::string>> Places(const std::string
   return places;
 }
 
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
 // A place that counts, open for reading: a regular file of this job's user or of root,
 // and not the file `own` (this job's own place). -1 for anything else.
 int OpenPlace(const std::string& path, const struct stat* own) {
@@ -626,16 +636,21 @@ int PortTurns::Join(const std::string& lock_path) {
   const auto [folder, base] = SplitPath(lock_path);
   const std::string contents = LockContents();
   for (int attempt = 0; attempt < 50; ++attempt) {
-    // After the last live place; places left by killed jobs go.
+    // After the last live place; places left by killed jobs go. The first number after it
+    // whose name no file bears (another user's files do not count, but keep their names).
+    const auto places = Places(lock_path);
     unsigned long long last = 0;
-    for (const auto& [number, path] : Places(lock_path)) {
+    for (const auto& [number, path] : places) {
       const int fd = OpenPlace(path, nullptr);
       if (fd < 0) continue;
       if (PlaceLives(fd, path)) last = number;
       close(fd);
     }
-    if (last >= kLastNumber) return EOVERFLOW;
-    const unsigned long long number = last + 1;
+    unsigned long long number = last + 1;
+    for (const auto& [taken, path] : places) {
+      if (taken == number && Exists(path)) ++number;
+    }
+    if (number > kLastNumber) return EOVERFLOW;
     char digits[kTurnDigits + 1];
     std::snprintf(digits, sizeof digits, "%010llu", number);
     const std::string place = lock_path + std::string(kTurnMark) + digits;
@@ -693,10 +708,7 @@ bool PortTurns::MyTurn(LockHolder* first, int* ahead) {
       close(fd);
       continue;
     }
-    if (count++ == 0 && first) {
-      bool cut = false;
-      *first = ParseLockFile(ReadStart(fd, &cut), cut).holder;
-    }
+    if (count++ == 0 && first) *first = ReadLockFile(fd).holder;
     // The last one is the place just ahead.
     Unwatch();
     watch_ = fd;

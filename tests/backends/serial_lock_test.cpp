@@ -9,11 +9,14 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +27,7 @@
 
 #include "port_tree.h"
 #include "run_backend.h"
+#include "safe_text.h"
 #include "seriallock.h"
 #include "status.h"
 
@@ -479,27 +483,271 @@ TEST_F(SerialLock, LockFilesOfGoneHoldersNeverHoldAJobRunAsLp) {
 }
 
 // Any local user can write a lock file: what it names as its program reaches the
-// scheduler's status line cut and without control characters.
+// scheduler's status line cut, as valid UTF-8 without control characters (C0 or C1), and
+// a line longer than what is read of a lock file is not given a wrong length.
 TEST_F(SerialLock, TheHoldersProgramIsShownAsOutsideText) {
-  const std::string program = "\x1b[2J\rlabel" + std::string(3000, 'x');
-  { std::ofstream(lock_path_) << getpid() << "\n" << program << "\n"; }
-  // The test keeps the file's lock: a live holder, whatever its file says.
-  const int fd = open(lock_path_.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(flock(fd, LOCK_EX), 0);
-  const BackendRun run = RunBackend(Job("label", /*waits=*/true));
-  close(fd);
-  fs::remove(lock_path_);
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(Has(run.err, "is in use by ?[2J?label" + std::string(54, 'x') +
-                               "... (cut: 3010 bytes in all) (process " + std::to_string(getpid()) +
-                               ")."))
-      << run.err.substr(0, 600);
-  for (size_t start = 0, end; start < run.err.size(); start = end + 1) {
-    end = run.err.find('\n', start);
-    EXPECT_LT(end - start, 600u) << run.err.substr(start, 600);
+  const std::string pid = std::to_string(getpid());
+  const std::string controls = "\x1b[2J\rlabel\x9b" "31m\xc2\x9b" "2J\xc2\x9d" "0;\xc2\x9c";
+  const std::string shown_controls = "?[2J?label?31m?2J?0;?";
+  const size_t read_of_line = 4096 - pid.size() - 1;  // what is read of the program line
+  const struct {
+    const char* what;
+    std::string program;
+    std::string shown;
+  } cases[] = {
+      {"C0 and C1 controls, as bytes and as UTF-8, in a long line",
+       controls + std::string(3000, 'x'),
+       shown_controls + std::string(64 - controls.size(), 'x') +
+           "... (cut: " + std::to_string(controls.size() + 3000) + " bytes in all)"},
+      {"a line longer than what is read", std::string(6659, 'y'),
+       std::string(64, 'y') + "... (cut: over " + std::to_string(read_of_line) + " bytes)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    { std::ofstream(lock_path_) << pid << "\n" << c.program << "\n"; }
+    // The test keeps the file's lock: a live holder, whatever its file says.
+    const int fd = open(lock_path_.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    const BackendRun run = RunBackend(Job("label", /*waits=*/true));
+    close(fd);
+    fs::remove(lock_path_);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Has(run.err, "is in use by " + c.shown + " (process " + pid + ")."))
+        << run.err.substr(0, 600);
+    for (size_t start = 0, end; start < run.err.size(); start = end + 1) {
+      end = run.err.find('\n', start);
+      const std::string line = run.err.substr(start, end - start);
+      EXPECT_LT(line.size(), 600u) << line.substr(0, 600);
+      EXPECT_TRUE(backend_test::SafeText(line)) << line.substr(0, 600);
+    }
   }
-  EXPECT_FALSE(Has(run.err, "\x1b")) << "a control character reached the status line";
+}
+
+// The lock folder is open to every local user: places in line that are no jobs of ours
+// (another user's files, whatever their numbers and locks) hold up no job, and a job never
+// takes its own place for a job ahead of it. Root's places are ours (a backend may run as
+// root): a live one holds the job up as a job that is printing does, without an offline
+// report; one left by a killed job goes; and when the numbers have run out, the job waits
+// for the line to move on instead of wrapping round.
+TEST_F(SerialLock, OnlyTheBackendsOwnPlacesAreJobsInLine) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's files";
+  const passwd* nobody = getpwnam("nobody");
+  if (!nobody) GTEST_SKIP() << "no user nobody";
+  const uid_t other = nobody->pw_uid;
+  const std::string me = std::to_string(getpid());
+  const struct {
+    const char* what;
+    const char* number;
+    bool others;             // the place belongs to another user
+    bool held;               // a live program (the test) holds its lock
+    const char* waits_with;  // nullptr: the job prints at once
+  } cases[] = {
+      {"another user's empty place with the last number", "9999999999", true, false, nullptr},
+      {"another user's place numbered 1 whose program holds its lock", "0000000001", true, true,
+       nullptr},
+      {"root's place with the last number, left by a killed job", "9999999999", false, false,
+       nullptr},
+      {"root's live place numbered 1", "0000000001", false, true,
+       "is busy with a job that came before this one: qserial (process "},
+      {"root's live place with the last number", "9999999999", false, true,
+       "can be made beside /var/lock/"},
+  };
+  pty_.StartReading();
+  std::string printed;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string place = lock_path_ + ".turn." + c.number;
+    { std::ofstream(place) << (c.others ? "" : me + "\nqserial\n"); }
+    if (c.others) {
+      ASSERT_EQ(chown(place.c_str(), other, other), 0);
+    }
+    const int fd = open(place.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    if (c.held) {
+      ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    }
+    const bool waits = c.waits_with != nullptr;
+    const BackendRun run = RunBackend(Job("label", waits));
+    close(fd);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Has(run.err, "Job canceled while waiting for the printer."), waits) << run.err;
+    if (waits) {
+      EXPECT_TRUE(Has(run.err, c.waits_with)) << run.err;
+    } else {
+      EXPECT_FALSE(Has(run.err, "Waiting;")) << run.err;
+      printed += "label";
+    }
+    if (c.held && !c.others) {
+      // A job of ours is printing: the printer is busy, not away.
+      EXPECT_EQ(Has(run.err, "offline-report"), std::string(c.number) == "9999999999") << run.err;
+    }
+    EXPECT_EQ(fs::exists(place), c.others || c.held) << "a place of another user was removed, "
+                                                        "or a place of a killed job was not";
+    std::error_code ec;
+    fs::remove(place, ec);
+  }
+  EXPECT_EQ(pty_.WaitFor(printed.size()), printed);
+}
+
+// A small file system mounted for the test (root only), removed with it.
+class SmallFolder {
+ public:
+  SmallFolder(const std::string& path, const char* options) : path_(path) {
+    fs::create_directories(path_);
+    mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, options) == 0;
+  }
+  ~SmallFolder() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+// The lock folder is a small file system that any local user can fill. A job that can
+// make no place in line, or no lock file, waits at its usual interval and says why once,
+// instead of trying again at once; once there is room, it prints.
+TEST_F(SerialLock, AFullLockFolderIsAWaitSaidOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small lock folder";
+  const std::string folder = tree_.root() + "/lock";
+  // 16 pages of 4 KiB.
+  SmallFolder small(folder, "size=64k,mode=1777");
+  if (!small.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  const std::string full = "the lock folder is full (No space left on device)";
+  const struct {
+    const char* what;
+    size_t free_pages;
+    const char* reason;
+  } cases[] = {
+      {"no room for a place in line", 0, "No place in line for the serial port ttyUSB0 ("},
+      {"room for the place, none for the lock file", 1, "cannot be locked for the job. The lock file "},
+  };
+  pty_.StartReading();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string filler = folder + "/filler";
+    { std::ofstream(filler) << std::string((16 - c.free_pages) * 4096, 'f'); }
+    struct statvfs room;
+    ASSERT_EQ(statvfs(folder.c_str(), &room), 0);
+    ASSERT_EQ(room.f_bavail, c.free_pages);
+    auto job = [&](int wait_ms, bool waits) {
+      BackendCall call = Job("label", waits);
+      call.env["LABEL_SERIAL_WAIT_MS"] = std::to_string(wait_ms);
+      call.bind_mounts = {{folder, "/run/lock"}};
+      return call;
+    };
+    // Cancelled 300 ms after it says why; its next look would be 5 seconds later.
+    const BackendRun run = RunBackend(job(5000, true));
+    EXPECT_EQ(run.status, 0) << run.err;
+    size_t said = 0;
+    for (size_t at = run.err.find(full); at != std::string::npos; at = run.err.find(full, at + 1)) {
+      ++said;
+    }
+    EXPECT_EQ(said, 1u) << run.err.substr(0, 2000);
+    EXPECT_TRUE(Has(run.err, c.reason)) << run.err.substr(0, 2000);
+    // Room again: the job prints at its next look.
+    backend_test::RunningBackend waiting(job(100, false));
+    ASSERT_TRUE(waiting.Wait(full)) << waiting.Get().err;
+    fs::remove(filler);
+    const BackendRun printed = waiting.Get();
+    EXPECT_EQ(printed.status, 0) << printed.err;
+    EXPECT_TRUE(Has(printed.err, "INFO: Sent 5 bytes to ttyUSB0.")) << printed.err;
+    EXPECT_TRUE(fs::is_empty(folder)) << "left in the lock folder";
+  }
+  EXPECT_EQ(pty_.WaitFor(10), "labellabel");
+}
+
+// The owner of a stale lock file that the job may not remove can replace it between the
+// moment the job judged it and the moment it takes the file's locks. The job holds only
+// the very file it judged; a new file is judged anew. Run in a child whose effective user
+// is lp (its saved user root replaces the file, as the file's owner would).
+TEST(StaleLockFile, IsHeldOnlyWhileItIsTheVeryFileJudged) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to play lp and the file's owner";
+  const passwd* lp_entry = getpwnam("lp");
+  if (!lp_entry) GTEST_SKIP() << "no user lp";
+  const uid_t lp_uid = lp_entry->pw_uid;
+  const gid_t lp_gid = lp_entry->pw_gid;
+  char folder_template[] = "/tmp/lock-folder-XXXXXX";
+  ASSERT_NE(mkdtemp(folder_template), nullptr);
+  const std::string folder = folder_template;
+  chmod(folder.c_str(), 01777);
+  const std::string path = folder + "/LCK..ttyUSB9";
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  const std::string stale = std::to_string(ended) + "\nlabelsetup\n";
+  const std::string me = std::to_string(getpid());
+  const std::string live_uucp = std::string(10 - me.size(), ' ') + me + "\n";
+  using Result = backend::SerialPortLock::Result;
+  const struct {
+    const char* what;
+    const char* replacement;  // nullptr: the file stays as it was judged
+    Result result;
+  } cases[] = {
+      {"the file judged stays", nullptr, Result::kTakenLeftover},
+      {"replaced by the lock file of a live UUCP-style program", live_uucp.c_str(), Result::kHeld},
+      {"replaced by another stale file", stale.c_str(), Result::kTakenLeftover},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    { std::ofstream(path) << stale; }
+    chmod(path.c_str(), 0644);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(report[0]);
+      if (setgroups(0, nullptr) != 0 || setegid(lp_gid) != 0 || seteuid(lp_uid) != 0) _exit(126);
+      backend::SerialPortLock lock;
+      int replaced = 0;
+      lock.on_judged_stale = [&](const std::string& judged) {
+        if (judged != path || !c.replacement || replaced++) return;
+        if (seteuid(0) != 0) _exit(125);
+        unlink(path.c_str());
+        { std::ofstream(path) << c.replacement; }
+        chmod(path.c_str(), 0644);
+        if (seteuid(lp_uid) != 0) _exit(125);
+      };
+      backend::LockHolder holder;
+      std::string detail;
+      const Result result = lock.TakeFile(path, &holder, &detail);
+      // Whether the file now under the name is the one the lock holds.
+      const int probe = open(path.c_str(), O_RDONLY);
+      const bool holds = probe >= 0 && flock(probe, LOCK_EX | LOCK_NB) != 0;
+      const std::string line = std::to_string(static_cast<int>(result)) + " " +
+                               std::to_string(holds) + " " + std::to_string(replaced) + "\n" + detail;
+      if (write(report[1], line.data(), line.size()) < 0) _exit(124);
+      _exit(0);
+    }
+    close(report[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const bool leftover = c.result == Result::kTakenLeftover;
+    EXPECT_EQ(said.substr(0, said.find('\n')), std::to_string(static_cast<int>(c.result)) + " " +
+                                                   std::to_string(leftover) + " " +
+                                                   std::to_string(c.replacement ? 1 : 0))
+        << said;
+    if (leftover) {
+      EXPECT_TRUE(Has(said, "was left by labelsetup (process " + std::to_string(ended) +
+                                "), which has ended."))
+          << said;
+    } else {
+      EXPECT_TRUE(Has(said, "The lock file is " + path + ";")) << said;
+    }
+    std::error_code ec;
+    fs::remove(path, ec);
+    fs::remove(path + ".rmlock", ec);
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
 }
 
 }  // namespace

@@ -14,11 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "safe_text.h"
+
 namespace {
 
 using backend::DeviceWait;
 using backend::JobFilters;
 using backend::Status;
+using backend_test::SafeText;
 
 class WaitLines : public ::testing::Test {
  protected:
@@ -131,27 +134,6 @@ TEST_F(WaitLines, AJobThatWaitsItsTurnIsNotOffline) {
   wait.Found();
   EXPECT_EQ(Take(), (std::vector<std::string>{"STATE: -offline-report\n",
                                               "INFO: The printer is there again.\n"}));
-}
-
-// True when `text` is valid UTF-8 without C0 or C1 control characters or DEL.
-bool SafeText(const std::string& text) {
-  for (size_t i = 0; i < text.size();) {
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
-    size_t n = b(0) < 0x80 ? 1 : b(0) >= 0xc2 && b(0) <= 0xdf ? 2 : b(0) >= 0xe0 && b(0) <= 0xef ? 3
-                                                                 : b(0) >= 0xf0 && b(0) <= 0xf4 ? 4
-                                                                                                 : 0;
-    if (n == 0 || i + n > text.size()) return false;
-    char32_t c = n == 1 ? b(0) : b(0) & (0x7f >> n);
-    for (size_t k = 1; k < n; ++k) {
-      if ((b(k) & 0xc0) != 0x80) return false;
-      c = c << 6 | (b(k) & 0x3f);
-    }
-    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < least[n] || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) return false;
-    if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) return false;
-    i += n;
-  }
-  return true;
 }
 
 TEST(OutsideText, BecomesValidUtf8WithoutControlCharacters) {
