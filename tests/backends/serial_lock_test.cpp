@@ -625,6 +625,8 @@ TEST_F(SerialLock, AFullLockFolderIsAWaitSaidOnce) {
       {"no room for a place in line", 0, "No place in line for the serial port ttyUSB0 ("},
       {"room for the place, none for the lock file", 1, "cannot be locked for the job. The lock file "},
   };
+  const std::string job_file = tree_.root() + "/label.prn";
+  { std::ofstream(job_file) << "label"; }
   pty_.StartReading();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -634,7 +636,11 @@ TEST_F(SerialLock, AFullLockFolderIsAWaitSaidOnce) {
     ASSERT_EQ(statvfs(folder.c_str(), &room), 0);
     ASSERT_EQ(room.f_bavail, c.free_pages);
     auto job = [&](int wait_ms, bool waits) {
-      BackendCall call = Job("label", waits);
+      // From a file, as a raw job comes: no filters whose end would have the reason said
+      // once more.
+      BackendCall call = Job("", waits);
+      call.input.reset();
+      call.args.push_back(job_file);
       call.env["LABEL_SERIAL_WAIT_MS"] = std::to_string(wait_ms);
       call.bind_mounts = {{folder, "/run/lock"}};
       return call;
