@@ -8,7 +8,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -103,8 +103,16 @@ struct Pty::Reader {
   std::mutex mutex;
   std::condition_variable changed;
   std::string received;
-  std::atomic<bool> stop{false};
+  bool gated = false;
+  size_t allowed = 0;  // gated: the bytes let through so far
+  bool stop = false;
   std::thread thread;
+
+  // How many bytes may be read now: 0 when the gate is shut (with the mutex held).
+  size_t Room(size_t most) const {
+    if (!gated) return most;
+    return received.size() < allowed ? std::min(most, allowed - received.size()) : 0;
+  }
 };
 
 Pty::Pty() {
@@ -126,13 +134,39 @@ Pty::~Pty() {
 }
 
 void Pty::StartReading(size_t close_after) {
+  Start(close_after, /*gated=*/false);
+}
+
+void Pty::StartGatedReading() {
+  Start(0, /*gated=*/true);
+}
+
+void Pty::Allow(size_t bytes) {
+  if (!reader_) return;
+  {
+    std::lock_guard<std::mutex> lock(reader_->mutex);
+    reader_->allowed += bytes;
+  }
+  reader_->changed.notify_all();
+}
+
+void Pty::Start(size_t close_after, bool gated) {
+  // A reading that a failed test left running ends first.
+  Received();
   reader_ = std::make_unique<Reader>();
+  reader_->gated = gated;
   reader_->thread = std::thread([this, close_after, r = reader_.get()] {
     char buf[4096];
-    while (!r->stop) {
+    for (;;) {
+      size_t room = 0;
+      {
+        std::unique_lock<std::mutex> lock(r->mutex);
+        r->changed.wait(lock, [&] { return r->stop || (room = r->Room(sizeof buf)) > 0; });
+        if (r->stop) return;
+      }
       pollfd p{master_, POLLIN, 0};
       if (poll(&p, 1, 20) <= 0) continue;
-      const ssize_t n = read(master_, buf, sizeof buf);
+      const ssize_t n = read(master_, buf, room);
       if (n <= 0) {
         if (n < 0 && errno == EINTR) continue;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -150,6 +184,21 @@ void Pty::StartReading(size_t close_after) {
   });
 }
 
+size_t Pty::ReadNow(char* buf, size_t most) {
+  if (master_ < 0 || most == 0) return 0;
+  for (;;) {
+    // A look at a pseudo-terminal's controller side takes in what the other side has
+    // written, even what the kernel has not handed on yet.
+    pollfd p{master_, POLLIN, 0};
+    const int ready = poll(&p, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || !(p.revents & POLLIN)) return 0;
+    const ssize_t n = read(master_, buf, most);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0 ? static_cast<size_t>(n) : 0;
+  }
+}
+
 std::string Pty::WaitFor(size_t size, int timeout_ms) {
   if (!reader_) return {};
   std::unique_lock<std::mutex> lock(reader_->mutex);
@@ -160,10 +209,20 @@ std::string Pty::WaitFor(size_t size, int timeout_ms) {
 
 std::string Pty::Received() {
   if (!reader_) return {};
-  // Whatever is still on its way arrives within a moment.
+  // What a program that still writes sends within a moment arrives too.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  reader_->stop = true;
+  {
+    std::lock_guard<std::mutex> lock(reader_->mutex);
+    reader_->stop = true;
+  }
+  reader_->changed.notify_all();
   reader_->thread.join();
+  // Whatever the other side has written by now is taken too, whether or not the thread
+  // came round to it: on a busy machine it may not have.
+  char buf[4096];
+  while (const size_t n = ReadNow(buf, reader_->Room(sizeof buf))) {
+    reader_->received.append(buf, n);
+  }
   std::string received = std::move(reader_->received);
   reader_.reset();
   return received;

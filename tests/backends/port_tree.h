@@ -60,14 +60,24 @@ class Pty {
   // Starts reading the controller side; with `close_after` > 0 the controller is closed
   // once that many bytes have arrived (the port goes away).
   void StartReading(size_t close_after = 0);
+  // Starts reading the controller side as a printer that takes only what the test lets
+  // through with Allow(), nothing at first: a backend that holds the port stays blocked,
+  // still holding it, once the line's buffer is full, until the test lets its bytes in.
+  void StartGatedReading();
+  // Lets `bytes` more bytes through the gate of StartGatedReading().
+  void Allow(size_t bytes);
   // Waits until `size` bytes have arrived or `timeout_ms` has passed, and returns what
   // has arrived.
-  std::string WaitFor(size_t size, int timeout_ms = 10000);
-  // Stops reading and returns everything that arrived.
+  std::string WaitFor(size_t size, int timeout_ms = 60000);
+  // Stops reading and returns everything that arrived, with whatever the other side has
+  // written by now (and, when gated, was let through).
   std::string Received();
 
  private:
   struct Reader;
+  void Start(size_t close_after, bool gated);
+  // Reads what is there now, at most `most` bytes; 0 when nothing is.
+  size_t ReadNow(char* buf, size_t most);
   int master_ = -1;
   int terminal_ = -1;
   std::string path_;
