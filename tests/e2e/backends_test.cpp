@@ -13,8 +13,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "port_tree.h"
@@ -26,6 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kSerialOptions = "?baud=57600+bits=8+parity=none+flow=none";
+// What a job says while it waits in line behind jobs that came before it.
+const std::string kWaitsInLine = "came before this one";
 
 class BackendsE2E : public ::testing::Test {
  protected:
@@ -95,6 +99,36 @@ class BackendsE2E : public ::testing::Test {
   static void ExpectCompleted(int job) {
     const JobOutcome outcome = cups_->WaitForJob(job);
     EXPECT_EQ(outcome.Describe(), "completed") << cups_->JobLog(job);
+  }
+
+  // A job of `size` bytes of one letter, in lines of 100.
+  static std::string JobBytes(char letter, size_t size) {
+    std::string data(size, letter);
+    for (size_t i = 99; i < data.size(); i += 100) data[i] = '\n';
+    return data;
+  }
+
+  // The letters of JobBytes() jobs one after another, once each: "axbycz".
+  static std::string Letters(const std::string& received) {
+    std::string order;
+    for (const char c : received) {
+      if (c != '\n' && (order.empty() || order.back() != c)) order += c;
+    }
+    return order;
+  }
+
+  // Waits until the log of one of `jobs` holds `text`, at most `timeout`; which one it is.
+  static std::optional<size_t> FirstToLog(
+      const std::vector<int>& jobs, const std::string& text,
+      std::chrono::seconds timeout = std::chrono::seconds(120)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      for (size_t i = 0; i < jobs.size(); ++i) {
+        if (cups_->JobLog(jobs[i], 1000).find(text) != std::string::npos) return i;
+      }
+      if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
   }
 
   static inline std::string* work_ = nullptr;
@@ -268,63 +302,91 @@ TEST_F(BackendsE2E, ABadDeviceUriStopsTheQueueAndKeepsItsJob) {
 }
 
 // Two queues on one port (a raw one beside a filtered one, the UPS queue beside the
-// wizard's): their jobs take turns, never mixing their bytes.
+// wizard's): their jobs take turns, never mixing their bytes. The printer takes nothing
+// until both jobs are there, one holding the port and the other waiting in line behind it;
+// the one in line goes second.
 TEST_F(BackendsE2E, TwoQueuesOnOnePortTakeTurns) {
   CreateQueue("first", "qserial:/dev/cu.ttyUSB0" + kSerialOptions, "");
   CreateQueue("second", "QuorvelleUSBSerial:/dev/cu.usbserial-1" + kSerialOptions, "");
-  std::string a(200000, 'a'), b(200000, 'b');
-  for (size_t i = 0; i < a.size(); i += 100) a[i] = b[i] = '\n';
+  const std::string a = JobBytes('a', 200000), b = JobBytes('b', 200000);
+  pty_->StartGatedReading();
   std::string error;
-  // Nobody reads the port at first: the job that takes it holds it, the other one waits.
   const auto one = cups_->PrintRaw("first", Fixture("a.prn", a), &error);
   ASSERT_TRUE(one) << error;
   const auto two = cups_->PrintRaw("second", Fixture("b.prn", b), &error);
   ASSERT_TRUE(two) << error;
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  pty_->StartReading();
+  const std::optional<size_t> waiting = FirstToLog({*one, *two}, kWaitsInLine);
+  ASSERT_TRUE(waiting) << "no job waits in line:\n" << cups_->JobLog(*one) << cups_->JobLog(*two);
+
+  pty_->Allow(a.size() + b.size());
   ExpectCompleted(*one);
   ExpectCompleted(*two);
-  const std::string received = pty_->WaitFor(a.size() + b.size());
-  pty_->Received();
+  // Both jobs have ended: whatever they sent is in the line, and one byte more would show.
+  pty_->Allow(1);
+  const std::string received = pty_->Received();
   EXPECT_EQ(received.size(), a.size() + b.size());
-  EXPECT_TRUE(received == a + b || received == b + a) << "the jobs' bytes were mixed";
+  EXPECT_TRUE(received == (*waiting == 1 ? a + b : b + a))
+      << "not one job after the other, the one in line second: " << Letters(received);
 }
 
 // Two busy queues on one port: their jobs take turns, one of each queue in the order in
-// which they came, instead of the next job of the queue that held the port always
-// taking it again at once.
+// which they came, instead of the next job of the queue that held the port always taking
+// it again at once. The printer takes each job's bytes only once the other queue's next
+// job waits in line behind it; when the job ends, its own queue's next job comes within
+// moments, and the one in line must still go first. So the order shows the turns, however
+// fast or slow the scheduler starts its jobs.
 TEST_F(BackendsE2E, TwoBusyQueuesOnOnePortTakeTurnsJobByJob) {
   CreateQueue("turn_a", "qserial:/dev/cu.ttyUSB0" + kSerialOptions, "");
   CreateQueue("turn_b", "QuorvelleUSBSerial:/dev/cu.usbserial-1" + kSerialOptions, "");
-  const std::string a_jobs = "abc", b_jobs = "xyz";
-  std::vector<int> jobs;
+  struct Job {
+    char letter;
+    int id;
+  };
+  std::vector<Job> a_jobs, b_jobs;
+  constexpr size_t kJobSize = 100000;
+  // Nobody reads the port at first: a job that takes it holds it.
+  pty_->StartGatedReading();
   std::string error;
-  for (size_t i = 0; i < a_jobs.size(); ++i) {
-    for (const auto& [queue, letter] : {std::pair{"turn_a", a_jobs[i]}, {"turn_b", b_jobs[i]}}) {
-      // Large enough that a job holds the port while nobody reads it.
-      std::string data(100000, letter);
-      for (size_t j = 99; j < data.size(); j += 100) data[j] = '\n';
-      const auto job =
-          cups_->PrintRaw(queue, Fixture(std::string("turn-") + letter + ".prn", data), &error);
+  for (const std::string letters : {"ax", "by", "cz"}) {
+    for (auto [queue, letter, jobs] :
+         {std::tuple{"turn_a", letters[0], &a_jobs}, std::tuple{"turn_b", letters[1], &b_jobs}}) {
+      const std::string file =
+          Fixture(std::string("turn-") + letter + ".prn", JobBytes(letter, kJobSize));
+      const auto job = cups_->PrintRaw(queue, file, &error);
       ASSERT_TRUE(job) << error;
-      jobs.push_back(*job);
+      jobs->push_back({letter, *job});
     }
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  pty_->StartReading();
-  for (const int job : jobs) ExpectCompleted(job);
-  const std::string received = pty_->WaitFor(6 * 100000);
-  pty_->Received();
-  std::string order;
-  for (const char c : received) {
-    if (c != '\n' && (order.empty() || order.back() != c)) order += c;
+  // Either queue's first job may have come first; the other one waits in line.
+  const std::optional<size_t> waiting = FirstToLog({a_jobs[0].id, b_jobs[0].id}, kWaitsInLine);
+  ASSERT_TRUE(waiting) << "no job waits in line:\n"
+                       << cups_->JobLog(a_jobs[0].id) << cups_->JobLog(b_jobs[0].id);
+  const std::vector<Job>& first = *waiting == 1 ? a_jobs : b_jobs;
+  const std::vector<Job>& second = *waiting == 1 ? b_jobs : a_jobs;
+  std::vector<Job> turns;
+  for (size_t i = 0; i < first.size(); ++i) turns.insert(turns.end(), {first[i], second[i]});
+
+  std::string received;
+  for (size_t turn = 0; turn < turns.size(); ++turn) {
+    const Job& holder = turns[turn];
+    SCOPED_TRACE(std::string("turn of job ") + holder.letter + ", after " + Letters(received));
+    if (turn + 1 < turns.size()) {
+      const Job& next = turns[turn + 1];
+      ASSERT_TRUE(cups_->WaitForLog(next.id, kWaitsInLine))
+          << "job " << next.letter << " does not wait in line behind job " << holder.letter << ":\n"
+          << cups_->JobLog(next.id) << cups_->JobLog(holder.id);
+    }
+    pty_->Allow(kJobSize);
+    received = pty_->WaitFor(received.size() + kJobSize);
+    ASSERT_EQ(received.size(), (turn + 1) * kJobSize) << cups_->JobLog(holder.id);
+    const std::string expected = JobBytes(holder.letter, kJobSize);
+    ASSERT_TRUE(received.compare(turn * kJobSize, kJobSize, expected) == 0)
+        << "not the whole of job " << holder.letter
+        << " alone: " << Letters(received.substr(turn * kJobSize));
   }
-  ASSERT_EQ(order.size(), 6u) << "jobs mixed or lost: " << order;
-  for (size_t i = 1; i < order.size(); ++i) {
-    EXPECT_NE(a_jobs.find(order[i]) == std::string::npos,
-              a_jobs.find(order[i - 1]) == std::string::npos)
-        << "two jobs of one queue in a row: " << order;
-  }
+  for (const Job& job : turns) ExpectCompleted(job.id);
+  pty_->Allow(1);
+  EXPECT_EQ(pty_->Received().size(), turns.size() * kJobSize) << "more than the six jobs";
 }
 
 // The cable pulled in the middle of a job: the scheduler runs the job again at once (not
