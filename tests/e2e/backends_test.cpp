@@ -200,7 +200,10 @@ TEST_F(BackendsE2E, AJobWaitsForAnAbsentPortAndPrintsWhenItComes) {
   std::string error;
   const auto job = cups_->PrintRaw("later", Fixture("lunch.prn", data), &error);
   ASSERT_TRUE(job) << error;
-  const JobOutcome waiting = cups_->WaitForJob(*job, std::chrono::milliseconds(2000));
+  // The backend runs and says what it waits for; the job stays with it.
+  ASSERT_TRUE(cups_->WaitForLog(*job, "Cannot find the serial port ttyUSB1"))
+      << cups_->JobLog(*job);
+  const JobOutcome waiting = cups_->WaitForJob(*job, std::chrono::milliseconds(0));
   EXPECT_FALSE(waiting.finished) << waiting.Describe() << "\n" << cups_->JobLog(*job);
   EXPECT_EQ(waiting.state, 5) << "processing: " << waiting.Describe();
 
@@ -210,8 +213,6 @@ TEST_F(BackendsE2E, AJobWaitsForAnAbsentPortAndPrintsWhenItComes) {
   tree_->AddPort("ttyUSB1", printer.path(), "cdc_acm");
   ExpectCompleted(*job);
   EXPECT_EQ(printer.WaitFor(data.size()), data);
-  EXPECT_NE(cups_->JobLog(*job).find("Cannot find the serial port ttyUSB1"), std::string::npos)
-      << cups_->JobLog(*job);
 }
 
 // A filtered job (a PDF through the system's filters and labelfilter) for a printer that
@@ -264,7 +265,8 @@ TEST_F(BackendsE2E, AFilteredJobOnABadUriStopsTheQueueAndSaysWhy) {
       << shown << cups_->JobLog(*job);
   EXPECT_NE(shown.find("resume it with \"cupsenable stops_filtered\"."), std::string::npos)
       << shown;
-  EXPECT_EQ(cups_->WaitForJob(*job, std::chrono::milliseconds(500)).state, 3)
+  // The scheduler stops the queue and gives the job back to it in one step.
+  EXPECT_EQ(cups_->WaitForJob(*job, std::chrono::milliseconds(0)).state, 3)
       << "pending: " << cups_->JobLog(*job);
   const std::string jobs = RunCommand({"lpstat", "-l", "-o", "stops_filtered"}).output;
   EXPECT_NE(jobs.find("Bad device URI"), std::string::npos) << jobs;
@@ -280,15 +282,10 @@ TEST_F(BackendsE2E, ABadDeviceUriStopsTheQueueAndKeepsItsJob) {
   const std::string data = "kept\r\n";
   const auto job = cups_->PrintRaw("mistyped", Fixture("kept.prn", data), &error);
   ASSERT_TRUE(job) << error;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  CommandResult state;
-  do {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    state = RunCommand({"lpstat", "-p", "mistyped"});
-  } while (state.output.find("disabled") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline);
-  EXPECT_NE(state.output.find("disabled"), std::string::npos) << state.output;
-  const JobOutcome kept = cups_->WaitForJob(*job, std::chrono::milliseconds(500));
+  const std::string state = cups_->WaitForPrinter("mistyped", "disabled");
+  ASSERT_NE(state.find("disabled"), std::string::npos) << state << cups_->JobLog(*job);
+  // The scheduler stops the queue and gives the job back to it in one step.
+  const JobOutcome kept = cups_->WaitForJob(*job, std::chrono::milliseconds(0));
   EXPECT_EQ(kept.state, 3) << "pending: " << kept.Describe() << "\n" << cups_->JobLog(*job);
   EXPECT_NE(cups_->JobLog(*job).find("Bad device URI: the baud rate"), std::string::npos)
       << cups_->JobLog(*job);
@@ -403,8 +400,11 @@ TEST_F(BackendsE2E, AJobWhosePortIsLostPrintsAgainWhenItIsBack) {
   std::string error;
   const auto job = cups_->PrintRaw("unplugged", Fixture("long.prn", data), &error);
   ASSERT_TRUE(job) << error;
-  lost.WaitFor(8192);
-  const JobOutcome waiting = cups_->WaitForJob(*job, std::chrono::milliseconds(2000));
+  ASSERT_GE(lost.WaitFor(8192).size(), 8192u) << cups_->JobLog(*job);
+  // The job is run again and waits for the port.
+  ASSERT_TRUE(cups_->WaitForLog(*job, "Cannot find the serial port ttyUSB2"))
+      << cups_->JobLog(*job);
+  const JobOutcome waiting = cups_->WaitForJob(*job, std::chrono::milliseconds(0));
   EXPECT_FALSE(waiting.finished) << waiting.Describe() << "\n" << cups_->JobLog(*job);
 
   backend_test::Pty back;
