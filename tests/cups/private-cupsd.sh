@@ -51,7 +51,7 @@
 # readable for them and every folder above DIR must be searchable by others: a folder made
 # by `mktemp -d` (mode 0700) can be DIR itself, not a folder above it. Run as another user,
 # everything runs as that user. "start" fails (status 1, reason on standard error, nothing
-# left running) when the scheduler does not answer within 30 seconds; in a script, test
+# left running) when the scheduler does not answer within 90 seconds; in a script, test
 # its status before eval: exports=$(... start DIR) || exit 1; eval "$exports"
 set -euo pipefail
 
@@ -347,8 +347,9 @@ EOF
   local pid=$!
   echo "$pid" >"$dir/cupsd.pid"
 
-  local sock="$dir/sock/cups.sock" i ready=""
-  for ((i = 0; i < 300; i++)); do
+  # Counted in seconds rather than looks: on a busy machine each look takes a while of its own.
+  local sock="$dir/sock/cups.sock" ready="" since=$SECONDS
+  while ((SECONDS - since < 90)); do
     if ! kill -0 "$pid" 2>/dev/null; then
       break
     fi
@@ -361,7 +362,7 @@ EOF
   if [ -z "$ready" ]; then
     {
       if kill -0 "$pid" 2>/dev/null; then
-        echo "private-cupsd: the scheduler did not answer within 30 s"
+        echo "private-cupsd: the scheduler did not answer within 90 s"
       else
         echo "private-cupsd: the scheduler exited during start-up"
       fi

@@ -209,7 +209,9 @@ bool PrivateCups::Start(const Options& options, std::string* error) {
   argv.push_back("--watch-pid");
   argv.push_back(std::to_string(getpid()));
 
-  const CommandResult r = RunCommand(argv, std::chrono::seconds(60));
+  // The script gives up by itself, with the scheduler's log, after 90 seconds without an
+  // answer.
+  const CommandResult r = RunCommand(argv, std::chrono::seconds(180));
   if (r.status != 0) {
     *error = "starting the private scheduler failed:\n" + r.output;
     std::filesystem::remove_all(dir_);
