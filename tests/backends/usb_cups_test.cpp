@@ -50,8 +50,8 @@ class QusbUnderCups : public ::testing::Test {
   }
 
   // Makes a raw queue on `uri`, prints the label on it and waits until `lpstat -l -p`
-  // shows `state` (at most 30 seconds). The job's id, 0 when it could not be printed;
-  // *printer is what lpstat showed last.
+  // shows `state`. The job's id, 0 when it could not be printed; *printer is what lpstat
+  // showed last.
   static int PrintAndWaitFor(const std::string& queue, const std::string& uri,
                              const std::string& state, std::string* printer) {
     const CommandResult r = RunCommand({"lpadmin", "-p", queue, "-v", uri, "-E"});
@@ -107,16 +107,14 @@ TEST_F(QusbUnderCups, AJobForAnAbsentPrinterWaitsWithOfflineReportUntilCancelled
 
   const CommandResult cancel = RunCommand({"cancel", std::to_string(job)});
   EXPECT_EQ(cancel.status, 0) << cancel.output;
-  const JobOutcome outcome = cups_->WaitForJob(job, std::chrono::seconds(30));
+  const JobOutcome outcome = cups_->WaitForJob(job);
   EXPECT_EQ(outcome.Describe(), "canceled") << cups_->JobLog(job);
   // The job is canceled as soon as the scheduler has sent SIGTERM; the backend's last
   // words reach the log a moment later.
-  EXPECT_TRUE(cups_->WaitForLog(job, "Job canceled while waiting for the printer.",
-                                std::chrono::seconds(10)))
+  EXPECT_TRUE(cups_->WaitForLog(job, "Job canceled while waiting for the printer."))
       << cups_->JobLog(job);
   // The wait is over: the queue is not left reported offline (nor in printers.conf).
-  printer =
-      cups_->WaitForPrinter("away", "offline-report", /*gone=*/true, std::chrono::seconds(10));
+  printer = cups_->WaitForPrinter("away", "offline-report", /*gone=*/true);
   EXPECT_FALSE(Has(printer, "offline-report")) << printer << cups_->JobLog(job);
 }
 

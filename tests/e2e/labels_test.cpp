@@ -688,7 +688,7 @@ TEST_F(LabelsTest, RefusedPagesAreNeitherSentNorCounted) {
       SCOPED_TRACE(job.what);
       if (!job.submitted) continue;
       const JobOutcome outcome =
-          cups_->WaitForJob(job.submitted->job, std::chrono::seconds(90), true);
+          cups_->WaitForJob(job.submitted->job, std::chrono::seconds(180), true);
       const std::string out = cups_->ReadDevice(job.submitted->queue);
       const std::optional<int> counted = cups_->JobImpressions(job.submitted->job);
       const std::string log = cups_->JobLog(job.submitted->job);

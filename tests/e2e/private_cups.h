@@ -76,10 +76,13 @@ class PrivateCups {
   std::optional<int> PrintRaw(const std::string& queue, const std::string& file,
                               std::string* error);
 
+  // The waits below end as soon as what they wait for is there; their time-outs are long,
+  // for a scheduler on a busy machine can take its time.
+  //
   // Waits until the job has finished, at most `timeout`. With `until_stopped` a job that the
   // scheduler stops ends the wait too: a job whose filter fails stays stopped until someone
   // restarts or cancels it.
-  JobOutcome WaitForJob(int job_id, std::chrono::milliseconds timeout = std::chrono::seconds(90),
+  JobOutcome WaitForJob(int job_id, std::chrono::milliseconds timeout = std::chrono::seconds(180),
                         bool until_stopped = false);
   // The pages the scheduler counts as printed for the job (its job-impressions-completed, from
   // the filters' "PAGE:" lines); nullopt when it cannot be asked.
@@ -88,10 +91,10 @@ class PrivateCups {
   // Waits until `lpstat -l -p queue` shows `text` (with `gone`, until it no longer does), at
   // most `timeout`; returns what lpstat showed last.
   std::string WaitForPrinter(const std::string& queue, const std::string& text, bool gone = false,
-                             std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+                             std::chrono::milliseconds timeout = std::chrono::seconds(120)) const;
   // Waits until the scheduler's log about the job holds `text`, at most `timeout`.
   bool WaitForLog(int job_id, const std::string& text,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
+                  std::chrono::milliseconds timeout = std::chrono::seconds(120)) const;
 
   // The bytes of the queue's device file ("" when it does not exist).
   std::string ReadDevice(const std::string& queue) const;
