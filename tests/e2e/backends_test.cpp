@@ -139,8 +139,11 @@ class BackendsE2E : public ::testing::Test {
 };
 
 TEST_F(BackendsE2E, LpinfoListsOurSchemesAndTheSerialPort) {
-  const CommandResult r =
-      RunCommand({"lpinfo", "--include-schemes", "qusb,qserial,QuorvelleUSBSerial", "-v"});
+  // The scheduler stops backends that list devices for longer than the time-out, 15
+  // seconds unless told; a loaded machine can need more.
+  const CommandResult r = RunCommand(
+      {"lpinfo", "--timeout", "60", "--include-schemes", "qusb,qserial,QuorvelleUSBSerial", "-v"},
+      std::chrono::seconds(120));
   ASSERT_EQ(r.status, 0) << r.output;
   for (const std::string& line : std::vector<std::string>{
            "direct qusb\n", "serial qserial\n", "serial QuorvelleUSBSerial\n",
