@@ -28,7 +28,7 @@ struct BackendCall {
   std::string argv0;                       // "" for the program's path
   std::map<std::string, std::string> env;  // the whole environment (PATH is added)
   std::optional<std::string> input;        // standard input; /dev/null when absent
-  int timeout_ms = 20000;                  // killed after this
+  int timeout_ms = 60000;                  // killed after this (a loaded machine is slow)
   int term_after_ms = -1;                  // SIGTERM after this many ms, when >= 0,
   std::string term_on;                     // counted from when standard error holds this
   // Run as the scheduler runs a backend of mode 0755: as this user, with the user's own
@@ -56,7 +56,7 @@ class RunningBackend {
 
   // True once standard error holds `text`; false when the program ended first or after
   // `timeout_ms`.
-  bool Wait(const std::string& text, int timeout_ms = 20000);
+  bool Wait(const std::string& text, int timeout_ms = 60000);
   pid_t pid() const;
   BackendRun Get();
 

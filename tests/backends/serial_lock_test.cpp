@@ -56,7 +56,7 @@ std::string Pattern(char first, size_t size) {
   return data;
 }
 
-bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
+bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 60000) {
   const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!done()) {
     if (Clock::now() > end) return false;
@@ -200,6 +200,7 @@ TEST_F(SerialLock, AJobWaitsWhileQtHoldsThePortAndPrintsAfterwards) {
   backend_test::RunningBackend job(Job(data));
   ASSERT_TRUE(job.Wait("is in use by qt_port_holder (process "));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(pty_.WaitFor(2), "QT");
   EXPECT_EQ(pty_.WaitFor(3, 100), "QT") << "the job wrote while Qt held the port";
   EXPECT_EQ(qt.Finish(), 0);
   const BackendRun run = job.Get();

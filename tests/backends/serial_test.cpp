@@ -282,8 +282,12 @@ TEST_F(SerialJob, AMissingPortIsWaitedForUntilTheJobIsCancelled) {
       {QUORVELLEUSBSERIAL_BIN, "QuorvelleUSBSerial:/dev/cu.usbserial-2",
        "INFO: The USB-serial cable usbserial-2 is not connected (1 cable(s) found). Waiting"},
   };
+  // From a file, as a raw job comes: with filters, their end would have the reason said
+  // once more.
+  const std::string file = tree_.root() + "/job.prn";
+  std::ofstream(file) << "data";
   for (const auto& c : cases) {
-    const BackendRun run = Job(c.program, c.uri, "data", {"7", "a", "t", "1", ""}, " Waiting; ");
+    const BackendRun run = Job(c.program, c.uri, "", {"7", "a", "t", "1", "", file}, " Waiting; ");
     EXPECT_EQ(run.status, backend::kBackendOk) << c.uri << "\n" << run.err;
     EXPECT_TRUE(Has(run.err, "STATE: +offline-report")) << run.err;
     EXPECT_TRUE(Has(run.err, c.message)) << run.err;

@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "safe_text.h"
@@ -76,13 +74,12 @@ TEST_F(WaitLines, TheReasonIsSaidAgainWhileFiltersRunAndOnceWhenTheyFinish) {
 TEST_F(WaitLines, FiltersThatFinishDuringTheSleepHaveTheReasonSaidAtOnce) {
   JobFilters filters(fds_[0]);
   DeviceWait wait(status_, 60000, &filters);
-  std::thread finisher([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    CloseWriter();
-  });
-  // Ends the long sleep once the reason has been said again.
-  ASSERT_TRUE(wait.Wait("No port.", [this] { return lines_.size() == 3; }));
-  finisher.join();
+  // The filters finish once the reason has been said; the long sleep ends once it has been
+  // said again.
+  ASSERT_TRUE(wait.Wait("No port.", [this] {
+    if (lines_.size() == 2) CloseWriter();
+    return lines_.size() == 3;
+  }));
   EXPECT_EQ(Take(), (std::vector<std::string>{"STATE: +offline-report\n", kReason, kReason}));
 }
 

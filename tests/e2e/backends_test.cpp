@@ -304,7 +304,7 @@ TEST_F(BackendsE2E, ABadDeviceUriStopsTheQueueAndKeepsItsJob) {
 // Two queues on one port (a raw one beside a filtered one, the UPS queue beside the
 // wizard's): their jobs take turns, never mixing their bytes. The printer takes nothing
 // until both jobs are there, one holding the port and the other waiting in line behind it;
-// the one in line goes second.
+// the one in line goes second, and meanwhile its queue shows the printer busy, not offline.
 TEST_F(BackendsE2E, TwoQueuesOnOnePortTakeTurns) {
   CreateQueue("first", "qserial:/dev/cu.ttyUSB0" + kSerialOptions, "");
   CreateQueue("second", "QuorvelleUSBSerial:/dev/cu.usbserial-1" + kSerialOptions, "");
@@ -317,6 +317,12 @@ TEST_F(BackendsE2E, TwoQueuesOnOnePortTakeTurns) {
   ASSERT_TRUE(two) << error;
   const std::optional<size_t> waiting = FirstToLog({*one, *two}, kWaitsInLine);
   ASSERT_TRUE(waiting) << "no job waits in line:\n" << cups_->JobLog(*one) << cups_->JobLog(*two);
+  // The queue of the job in line says that the printer is busy; it is not offline.
+  const std::string queue = *waiting == 0 ? "first" : "second";
+  const std::string shown = cups_->WaitForPrinter(queue, "Waiting; the job prints in its turn.");
+  EXPECT_NE(shown.find("is busy with a job that came before this one: "), std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find("offline-report"), std::string::npos) << shown;
 
   pty_->Allow(a.size() + b.size());
   ExpectCompleted(*one);

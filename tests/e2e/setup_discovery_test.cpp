@@ -13,7 +13,6 @@
 #include <QTest>
 #include <memory>
 
-#include "discovery.h"
 #include "private_cups.h"
 #include "search_fixtures.h"
 #include "window2.h"
@@ -95,9 +94,6 @@ class SetupDiscovery : public labelsetup_test::SearchApp {
   void SetUp() override {
     ASSERT_NE(cups_, nullptr) << startError_;
     SearchApp::SetUp();
-    // A printer that answers is a thread of this test; on a busy machine its answer can
-    // come later than the half second that the search fixtures give it. Two seconds.
-    labelsetup::searchWaits().probeTicks = 120;
     // The backends that the scheduler itself runs, lpinfo from the system.
     qputenv("LABELSETUP_BACKEND_DIR", QByteArray::fromStdString(cups_->BackendDir()));
     qputenv("LABEL_SERIAL_ROOT", ports_.root().toUtf8());

@@ -123,7 +123,9 @@ void SearchApp::SetUp() {
   labelsetup::SearchWaits& waits = labelsetup::searchWaits();
   waits.lpinfoEventsMs = 0;
   waits.lpinfoTicks = 0;
-  waits.probeTicks = 30;  // half a second: ample for a pseudo-terminal
+  // Two seconds (the utility's own wait is four): the printer that answers is a thread of
+  // the test, which a busy machine may not run at once.
+  waits.probeTicks = 120;
   qputenv("LABELSETUP_BACKEND_DIR", tools.dir().toUtf8());
   systemPorts_ = fw::setSerialPortLister([this] { return ports; });
   // No printers unless a test connects some.
