@@ -35,16 +35,19 @@ constexpr const char* kLockFolders[] = {
 // A lock file that cannot be read is taken as stale by Qt once it is this old.
 constexpr time_t kQtStaleSeconds = 30;
 
-std::string ReadUpTo(int fd, size_t max) {
-  std::string text(max, '\0');
+// The first `max` bytes of an open file, whatever has been read of it before; *cut when the
+// file goes on past them.
+std::string ReadStart(int fd, size_t max, bool* cut = nullptr) {
+  std::string text(max + 1, '\0');
   size_t got = 0;
-  while (got < max) {
-    const ssize_t n = read(fd, text.data() + got, max - got);
+  while (got < text.size()) {
+    const ssize_t n = pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
-  text.resize(got);
+  if (cut) *cut = got > max;
+  text.resize(std::min(got, max));
   return text;
 }
 
@@ -54,7 +57,7 @@ std::string ReadFileStart(const char* path, size_t max, int* error = nullptr) {
     if (error) *error = errno;
     return {};
   }
-  std::string text = ReadUpTo(fd, max);
+  std::string text = ReadStart(fd, max);
   close(fd);
   return text;
 }
@@ -147,22 +150,6 @@ int WriteWhole(int fd, std::string_view text) {
 // cut there.
 constexpr size_t kLockFileRead = 4096;
 
-// The start of an open file, whatever has been read of it before; *cut when the file goes
-// on past it.
-std::string ReadStart(int fd, bool* cut) {
-  std::string text(kLockFileRead + 1, '\0');
-  size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  *cut = got > kLockFileRead;
-  text.resize(std::min(got, kLockFileRead));
-  return text;
-}
-
 struct LockInfo {
   bool parsed = false;
   LockHolder holder;
@@ -204,7 +191,7 @@ LockInfo ParseLockFile(const std::string& text, bool cut) {
 
 LockInfo ReadLockFile(int fd) {
   bool cut = false;
-  const std::string text = ReadStart(fd, &cut);
+  const std::string text = ReadStart(fd, kLockFileRead, &cut);
   return ParseLockFile(text, cut);
 }
 
@@ -535,14 +522,6 @@ std::string LockFolderProblem(int err) {
   if (err == ENOSPC || err == EDQUOT) return "the lock folder is full (" + text + ")";
   if (err == EOVERFLOW) return "the line of jobs has run out of numbers";
   return text;
-}
-
-SerialPortLock::Result SerialPortLock::Take(std::string_view device_path, LockHolder* holder,
-                                            std::string* detail) {
-  Release();
-  const std::string path = SerialLockPath(device_path);
-  if (path.empty()) return Result::kNoFolder;
-  return TakeFile(path, holder, detail);
 }
 
 SerialPortLock::Result SerialPortLock::TakeFile(const std::string& path, LockHolder* holder,

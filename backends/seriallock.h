@@ -51,7 +51,8 @@ class SerialPortLock {
     kTakenLeftover,
     kHeld,        // another process holds it (*holder, *detail say who and why we think so)
     kCannotLock,  // the lock file cannot be made (a full lock folder): *detail says why
-    kNoFolder,    // none of Qt's lock folders can be used: no Qt program can lock the port
+    kNoFolder,    // (the caller's) none of Qt's lock folders can be used: no Qt program can
+                  // lock the port
   };
 
   SerialPortLock() = default;
@@ -59,13 +60,11 @@ class SerialPortLock {
   SerialPortLock(const SerialPortLock&) = delete;
   SerialPortLock& operator=(const SerialPortLock&) = delete;
 
-  // Takes the lock of the port at `device_path`, removing a stale lock file first. Never
-  // waits. With kHeld, *detail is a sentence for the administrator (the lock file, and
-  // what to do when it is left over). A stale file is removed or held only when it is
-  // still the very file (device and inode) that was judged stale, with the same contents;
-  // otherwise it is judged again.
-  Result Take(std::string_view device_path, LockHolder* holder, std::string* detail);
-  // The same with the lock file's path (SerialLockPath()) at hand.
+  // Takes the port's lock file `lock_path` (SerialLockPath()), removing a stale lock file
+  // first. Never waits. With kHeld, *detail is a sentence for the administrator (the lock
+  // file, and what to do when it is left over). A stale file is removed or held only when
+  // it is still the very file (device and inode) that was judged stale, with the same
+  // contents; otherwise it is judged again.
   Result TakeFile(const std::string& lock_path, LockHolder* holder, std::string* detail);
   // Removes our lock file and drops its locks.
   void Release();
