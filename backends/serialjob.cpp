@@ -202,6 +202,9 @@ struct PortAttempt {
   std::function<bool()> ready;  // kWait: true once it is worth looking again at once
   bool refused = false;         // kWait: the port refused us (see Refusals)
   bool busy = false;            // kWait: the port is busy with jobs of ours that came before
+  bool relayed = false;         // kWait: what the job ahead in line said it waits for
+  std::string back;             // kWait: what is said once the wait is over, "" for the
+                                // printer that is there again
 };
 
 PortAttempt Stop(PortAttempt attempt, const Status& status, const std::string& message) {
@@ -210,11 +213,19 @@ PortAttempt Stop(PortAttempt attempt, const Status& status, const std::string& m
   return attempt;
 }
 
-PortAttempt Wait(PortAttempt attempt, std::string what, std::function<bool()> ready = {}) {
+PortAttempt Wait(PortAttempt attempt, std::string what, std::function<bool()> ready = {},
+                 std::string back = {}) {
   attempt.outcome = PortAttempt::Outcome::kWait;
   attempt.wait_for = std::move(what);
   attempt.ready = std::move(ready);
+  attempt.back = std::move(back);
   return attempt;
+}
+
+// What is said once a full lock folder no longer keeps the job waiting.
+std::string RoomAgain(int err) {
+  return err == ENOSPC || err == EDQUOT ? "There is room in the lock folder again."
+                                        : "The lock folder can be used again.";
 }
 
 PortAttempt OpenForJob(const PortFolders& folders, const SerialUri& uri, bool adapters,
@@ -253,22 +264,44 @@ PortAttempt OpenForJob(const PortFolders& folders, const SerialUri& uri, bool ad
     // Without a place the job could overtake the jobs in line: it waits until one can be
     // made, at the usual interval.
     if (const int err = turns.Join(lock_path); err != 0) {
-      return Wait(attempt, "No place in line for " + attempt.what + " can be made beside " +
-                               lock_path + ": " + LockFolderProblem(err) + ".");
+      return Wait(attempt,
+                  "No place in line for " + attempt.what + " can be made beside " + lock_path +
+                      ": " + LockFolderProblem(err) + ".",
+                  {},
+                  err == EOVERFLOW ? "The line of jobs has moved on; the job has its place in it."
+                                   : RoomAgain(err));
     }
   }
-  LockHolder first;
-  int ahead = 0;
-  if (!turns.MyTurn(&first, &ahead)) {
-    // The printer is there and busy, not away: no offline report.
+  const std::string free_again = Capitalized(attempt.what) + " is free again.";
+  PortTurns::Ahead ahead;
+  if (!turns.MyTurn(&ahead)) {
+    auto moved = [&turns] { return turns.AheadMoved() && turns.MyTurn(); };
+    if (!ahead.waits.empty()) {
+      // The job ahead waits as well, for what it said: no job of ours prints, and every
+      // queue on the port shows what keeps it, with the offline report.
+      attempt = Wait(attempt,
+                     ahead.waits + " " +
+                         (ahead.count > 1
+                              ? "The " + std::to_string(ahead.count) +
+                                    " jobs that came before this one wait for it as well, the "
+                                    "first " +
+                                    ahead.first.Describe() + "."
+                              : "The job that came before this one, " + ahead.first.Describe() +
+                                    ", waits for it as well."),
+                     moved, free_again);
+      attempt.relayed = true;
+      return attempt;
+    }
+    // A job of ours holds the port or takes it next: the printer is there and busy, not
+    // away, so no offline report.
     attempt = Wait(attempt,
                    Capitalized(attempt.what) +
-                       (ahead > 1 ? " is busy with " + std::to_string(ahead) +
-                                        " jobs that came before this one, the first " +
-                                        first.Describe() + "."
-                                  : " is busy with a job that came before this one: " +
-                                        first.Describe() + "."),
-                   [&turns] { return turns.AheadMoved() && turns.MyTurn(); });
+                       (ahead.count > 1 ? " is busy with " + std::to_string(ahead.count) +
+                                              " jobs that came before this one, the first " +
+                                              ahead.first.Describe() + "."
+                                        : " is busy with a job that came before this one: " +
+                                              ahead.first.Describe() + "."),
+                   moved);
     attempt.busy = true;
     return attempt;
   }
@@ -290,9 +323,11 @@ PortAttempt OpenForJob(const PortFolders& folders, const SerialUri& uri, bool ad
                   [lock_path] {
                     struct stat st;
                     return lstat(lock_path.c_str(), &st) != 0 && errno == ENOENT;
-                  });
+                  },
+                  free_again);
     case SerialPortLock::Result::kCannotLock:
-      return Wait(attempt, Capitalized(attempt.what) + " cannot be locked for the job. " + detail);
+      return Wait(attempt, Capitalized(attempt.what) + " cannot be locked for the job. " + detail,
+                  {}, RoomAgain(lock.error()));
     case SerialPortLock::Result::kNoFolder:
       status.Debug("No lock folder can be used; " + attempt.what + " is taken for itself alone.");
       break;
@@ -306,7 +341,8 @@ PortAttempt OpenForJob(const PortFolders& folders, const SerialUri& uri, bool ad
     if (err == ENOENT || err == ENXIO || err == ENODEV || err == EIO) return Wait(attempt, absent);
     if (err == EBUSY) {
       return Wait(attempt,
-                  Capitalized(attempt.what) + " is held open for itself by another program.");
+                  Capitalized(attempt.what) + " is held open for itself by another program.", {},
+                  free_again);
     }
     if (err == EACCES || err == EPERM) {
       // The scheduler runs the backend with its own group alone: that group needs access.
@@ -362,11 +398,17 @@ int PrintOnSerialPort(const PortFolders& folders, const SerialUri& uri, bool ada
   PortAttempt port;
   for (;;) {
     port = OpenForJob(folders, uri, adapters, lock, turns, refusals, status);
+    // The jobs behind this one in line show what it waits for: nothing once it holds the
+    // port or waits its turn, and not what it only passes on from the job ahead.
+    turns.Say(port.outcome == PortAttempt::Outcome::kWait && !port.busy && !port.relayed
+                  ? port.wait_for
+                  : "");
     if (port.outcome == PortAttempt::Outcome::kOpen) break;
     if (port.outcome == PortAttempt::Outcome::kStop) return kBackendStop;
     if (!port.refused) refusals.Reset();
     if (!wait.Wait(port.wait_for, port.ready,
-                   port.busy ? DeviceWait::Reason::kBusy : DeviceWait::Reason::kAway)) {
+                   port.busy ? DeviceWait::Reason::kBusy : DeviceWait::Reason::kAway,
+                   port.back)) {
       return kBackendOk;
     }
   }

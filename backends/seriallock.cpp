@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/random.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <time.h>
@@ -118,6 +120,15 @@ bool SetNativeLocks(int fd) {
   return fcntl(fd, F_SETLK, &whole) == 0;
 }
 
+// True when another process holds an fcntl() write lock on the open file. Only a process
+// that may write the file can take one.
+bool WriteLockedByOther(int fd) {
+  struct flock probe = {};
+  probe.l_type = F_RDLCK;
+  probe.l_whence = SEEK_SET;
+  return fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type == F_WRLCK;
+}
+
 // True when another process holds a lock on the open file.
 bool LockedByOther(int fd) {
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK;
@@ -126,6 +137,43 @@ bool LockedByOther(int fd) {
   probe.l_type = F_WRLCK;
   probe.l_whence = SEEK_SET;
   return fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+// A lock file of this job's user or of root is the print system's or root's own: its
+// holder, a job of ours or a Qt program run as root, keeps an fcntl() write lock on it
+// (Qt takes one with its flock()). Any user who may read the file can take an flock() or
+// a read lock on it as well, so only the write lock tells that its holder lives; locks on
+// another user's file are that user's own, and each of them holds it.
+bool OursOrRoots(const struct stat& st) {
+  return st.st_uid == geteuid() || st.st_uid == 0;
+}
+
+// The process that holds an flock() on the file (device, inode), as /proc/locks lists the
+// locks of the machine; 0 when none does. Tells who holds a file that this user may not
+// open, or whose flock() it cannot have.
+pid_t FlockHolder(dev_t device, ino_t inode) {
+  FILE* locks = std::fopen("/proc/locks", "re");
+  if (!locks) return 0;
+  pid_t holder = 0;
+  char line[512];
+  // "1: FLOCK  ADVISORY  WRITE 1234 00:1a:5678 0 EOF"; a process that waits for the lock
+  // is listed as "1: -> FLOCK ...".
+  while (holder == 0 && std::fgets(line, sizeof line, locks)) {
+    char kind[16], mode[16], type[16];
+    long pid = 0;
+    unsigned major_number = 0, minor_number = 0;
+    unsigned long long number = 0;
+    if (std::sscanf(line, "%*d: %15s %15s %15s %ld %x:%x:%llu", kind, mode, type, &pid,
+                    &major_number, &minor_number, &number) != 7) {
+      continue;
+    }
+    if (std::strcmp(kind, "FLOCK") == 0 && pid > 0 && number == inode &&
+        major(device) == major_number && minor(device) == minor_number) {
+      holder = static_cast<pid_t>(pid);
+    }
+  }
+  std::fclose(locks);
+  return holder;
 }
 
 // True when `path` still names the open file `fd`, not a file that took its name since.
@@ -242,17 +290,30 @@ Verdict JudgeContents(const LockInfo& info, const struct stat& st, std::string* 
     const std::string ours = MachineId();
     if (!ours.empty()) same_host = ours == info.machine;
   }
-  if (!same_host) return Verdict::kLive;
+  if (!same_host) {
+    // Its process cannot be looked at from here, so it is judged by its age alone, as Qt
+    // judges it (the lock folder is this machine's own all the same).
+    if (time(nullptr) - st.st_mtime <= kQtStaleSeconds) return Verdict::kLive;
+    *stale = left_by + " on another machine (" + ForMessage(info.host, 64) +
+             ") and is older than " + std::to_string(kQtStaleSeconds) + " seconds";
+    return Verdict::kStale;
+  }
   const pid_t pid = info.holder.pid;
   if (!info.boot.empty() && info.boot != BootId()) {
     *stale = left_by + " before the machine was last started";
+    return Verdict::kStale;
+  }
+  const std::string no_longer = "names " + info.holder.Describe() + ", which no longer holds the port: ";
+  // This job holds no lock file now: one that names its process was left by an earlier
+  // job (killed while it printed) whose process ID has come round to this one.
+  if (pid == getpid()) {
+    *stale = no_longer + "that process ID is this job's own now";
     return Verdict::kStale;
   }
   if (kill(pid, 0) != 0 && errno == ESRCH) {
     *stale = left_by + ", which has ended";
     return Verdict::kStale;
   }
-  const std::string no_longer = "names " + info.holder.Describe() + ", which no longer holds the port: ";
   if (st.st_uid != 0 && !RunsAs(pid, st.st_uid)) {
     *stale = no_longer + "that process runs as another user than the file's owner";
     return Verdict::kStale;
@@ -296,7 +357,7 @@ Verdict Examine(const std::string& path, LockHolder* holder, std::string* detail
   judged->device = st.st_dev;
   judged->inode = st.st_ino;
   const LockInfo info = ReadLockFile(fd);
-  const bool locked = LockedByOther(fd);
+  const bool locked = OursOrRoots(st) ? WriteLockedByOther(fd) : LockedByOther(fd);
   close(fd);
   *holder = info.holder;
   if (locked) {
@@ -320,7 +381,9 @@ enum class Removal { kRemoved, kHeld, kNotPermitted, kChanged };
 
 // Removes a stale lock file as Qt does: only while holding both locks on it, so that a
 // file that a live process has just taken over is left alone. The file removed is the
-// one that was judged, not a new one that took its name meanwhile (kChanged).
+// one that was judged, not a new one that took its name meanwhile (kChanged). A file of
+// ours or root's whose locks only readers hold (no write lock) is removed all the same:
+// no reader can take it over, and a reader's lock must not keep it for ever.
 Removal RemoveStale(const std::string& path, const Judgement& judged) {
   const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
@@ -328,7 +391,9 @@ Removal RemoveStale(const std::string& path, const Judgement& judged) {
     return errno == EACCES || errno == EPERM ? Removal::kNotPermitted : Removal::kHeld;
   }
   Removal result = Removal::kHeld;
-  if (SetNativeLocks(fd)) {
+  struct stat st;
+  if (SetNativeLocks(fd) ||
+      (fstat(fd, &st) == 0 && OursOrRoots(st) && !WriteLockedByOther(fd))) {
     if (!StillStale(fd, path, judged)) {
       result = Removal::kChanged;
     } else if (unlink(path.c_str()) == 0) {
@@ -361,7 +426,17 @@ int HoldLeftover(const std::string& path, const Judgement& judged, bool* changed
   struct flock whole = {};
   whole.l_type = F_RDLCK;
   whole.l_whence = SEEK_SET;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fcntl(fd, F_SETLK, &whole) != 0) {
+  // Root's file may carry the flock() of a user who merely may read it: only a job of ours
+  // (a process of this user) that holds it keeps this one away.
+  const bool flocked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (!flocked) {
+    const pid_t holder = OursOrRoots(st) ? FlockHolder(st.st_dev, st.st_ino) : 0;
+    if (holder == 0 || RunsAs(holder, geteuid())) {
+      close(fd);
+      return -1;
+    }
+  }
+  if (fcntl(fd, F_SETLK, &whole) != 0) {
     close(fd);
     return -1;
   }
@@ -383,10 +458,11 @@ std::string LockContents() {
 
 enum class Creation { kCreated, kExists, kFailed };
 
-Creation CreateLockFile(const std::string& path, int* fd_out, std::string* detail) {
+Creation CreateLockFile(const std::string& path, int* fd_out, int* error, std::string* detail) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
     if (errno == EEXIST) return Creation::kExists;
+    *error = errno;
     *detail = "The lock file " + path + " cannot be made: " + LockFolderProblem(errno) + ".";
     return Creation::kFailed;
   }
@@ -398,6 +474,7 @@ Creation CreateLockFile(const std::string& path, int* fd_out, std::string* detai
     nanosleep(&pause, nullptr);
   }
   if (const int err = WriteWhole(fd, LockContents()); err != 0) {
+    *error = err;
     *detail = "The lock file " + path + " cannot be written: " + LockFolderProblem(err) + ".";
     unlink(path.c_str());
     close(fd);
@@ -413,6 +490,7 @@ struct Taken {
   int fd = -1;
   bool leftover = false;
   std::string stale;  // leftover: how its holder is known to be gone
+  int error = 0;      // why it could not be made (kCannotLock)
   void Release(const std::string& path) {
     if (fd < 0) return;
     if (!leftover) unlink(path.c_str());
@@ -433,7 +511,7 @@ using Result = SerialPortLock::Result;
 Result Acquire(const std::string& path, bool guarded, Taken* taken, LockHolder* holder,
                std::string* detail, const std::function<void(const std::string&)>& on_stale) {
   for (int round = 0; round < 3; ++round) {
-    switch (CreateLockFile(path, &taken->fd, detail)) {
+    switch (CreateLockFile(path, &taken->fd, &taken->error, detail)) {
       case Creation::kCreated:
         return Result::kTaken;
       case Creation::kFailed:
@@ -455,10 +533,14 @@ Result Acquire(const std::string& path, bool guarded, Taken* taken, LockHolder* 
           Acquire(guard_path, false, &guard, &guard_holder, &guard_detail, on_stale);
       if (got == Result::kCannotLock) {
         *detail = guard_detail;
+        taken->error = guard.error;
         return got;
       }
       if (got != Result::kTaken) {
-        *detail = "Another program is removing the stale lock file " + path + ".";
+        // Qt removes a stale lock file only while it holds this one, and so do we.
+        *holder = guard_holder;
+        *detail = "Another program is removing the stale lock file " + path + ": it holds " +
+                  guard_path + ".";
         return Result::kHeld;
       }
       // Judged again now that no other program removes it.
@@ -529,6 +611,7 @@ SerialPortLock::Result SerialPortLock::TakeFile(const std::string& path, LockHol
   Release();
   Taken taken;
   const Result result = Acquire(path, true, &taken, holder, detail, on_judged_stale);
+  error_ = taken.error;
   if (result != Result::kTaken) return result;
   path_ = path;
   fd_ = taken.fd;
@@ -553,6 +636,8 @@ namespace {
 
 constexpr std::string_view kTurnMark = ".turn.";
 constexpr size_t kTurnDigits = 10;
+// What a place says of what its job waits for is kept to this much.
+constexpr size_t kMaxWaits = 1024;
 
 std::pair<std::string, std::string> SplitPath(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -560,48 +645,85 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
   return {path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// The names in the folder that can be places in line for the port of `lock_path`: their
-// numbers and paths, in order. Whose they are is judged when each is opened.
-std::vector<std::pair<unsigned long long, std::string>> Places(const std::string& lock_path) {
-  std::vector<std::pair<unsigned long long, std::string>> places;
-  const auto [folder, base] = SplitPath(lock_path);
-  const std::string prefix = base + std::string(kTurnMark);
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return places;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (!name.starts_with(prefix) || name.size() != prefix.size() + kTurnDigits) continue;
-    const std::string_view digits = name.substr(prefix.size());
-    if (digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
-    places.emplace_back(std::stoull(std::string(digits)), folder + "/" + std::string(name));
+// The number of a name that can be a place in line ("<prefix><10 digits>").
+bool PlaceNumber(std::string_view name, std::string_view prefix, unsigned long long* number) {
+  if (name.size() != prefix.size() + kTurnDigits || !name.starts_with(prefix)) return false;
+  unsigned long long value = 0;
+  for (const char c : name.substr(prefix.size())) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned long long>(c - '0');
   }
-  closedir(dir);
-  std::sort(places.begin(), places.end());
-  return places;
+  *number = value;
+  return true;
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+std::string PlaceName(const std::string& lock_path, unsigned long long number) {
+  char digits[kTurnDigits + 1];
+  std::snprintf(digits, sizeof digits, "%010llu", number);
+  return lock_path + std::string(kTurnMark) + digits;
 }
 
-// A place that counts, open for reading: a regular file of this job's user or of root,
-// and not the file `own` (this job's own place). -1 for anything else.
-int OpenPlace(const std::string& path, const struct stat* own) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_uid != geteuid() && st.st_uid != 0) ||
-      (own && st.st_dev == own->st_dev && st.st_ino == own->st_ino)) {
-    close(fd);
-    return -1;
+// What a place's job waits for: the line after the five that a lock file holds.
+std::string PlaceWaits(int fd) {
+  const std::string text = ReadStart(fd, kLockFileRead);
+  size_t start = 0;
+  for (int line = 0; line < 5; ++line) {
+    start = text.find('\n', start);
+    if (start == std::string::npos) return {};
+    ++start;
   }
-  return fd;
+  const size_t end = text.find('\n', start);
+  if (end == std::string::npos) return {};
+  return ForMessage(std::string_view(text).substr(start, end - start), kMaxWaits);
 }
 
-// True when the place's job still lives (it keeps its flock on the place). A place whose
+// An unnamed file in `folder` for a place, or, where the file system cannot make one,
+// a file under a name that no other user can foresee (a name that is taken is tried
+// anew). *draft is "" for an unnamed file, else its name, to be removed once the place is
+// linked. -1 with errno when none can be made.
+int MakeDraft(const std::string& folder, const std::string& base, std::string* draft) {
+  draft->clear();
+  const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  for (int tries = 0; tries < 100; ++tries) {
+    unsigned char noise[12];
+    if (getrandom(noise, sizeof noise, 0) != sizeof noise) return -1;
+    std::string name = folder + "/." + base + ".turn-draft.";
+    for (const unsigned char byte : noise) {
+      name += "0123456789abcdef"[byte >> 4];
+      name += "0123456789abcdef"[byte & 15];
+    }
+    const int named = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (named >= 0) {
+      *draft = name;
+      return named;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Links the draft into line as `place`: 0, or the error (EEXIST: the name is taken).
+int LinkPlace(int fd, const std::string& draft, const std::string& place) {
+  if (!draft.empty()) return link(draft.c_str(), place.c_str()) == 0 ? 0 : errno;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, place.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                                                                         : errno;
+}
+
+// Whether a place of ours still lives (its job keeps its flock on it). *fd is the place
+// opened (-1 when this user may not open it, and then /proc/locks tells). A place whose
 // job was killed is removed, when it is still the file under that name.
-bool PlaceLives(int fd, const std::string& path) {
+bool PlaceLives(int fd, const std::string& path, dev_t device, ino_t inode) {
+  if (fd < 0) {
+    if (FlockHolder(device, inode) != 0) return true;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode) {
+      unlink(path.c_str());
+    }
+    return false;
+  }
   if (flock(fd, LOCK_SH | LOCK_NB) != 0) return true;
   flock(fd, LOCK_UN);
   if (StillNamed(fd, path)) unlink(path.c_str());
@@ -610,57 +732,106 @@ bool PlaceLives(int fd, const std::string& path) {
 
 }  // namespace
 
+std::vector<PortTurns::Place> PortTurns::Places(unsigned long long below,
+                                                std::vector<unsigned long long>* names) {
+  std::vector<Place> places;
+  const auto [folder, base] = SplitPath(lock_path_);
+  const std::string prefix = base + std::string(kTurnMark);
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return places;
+  const uid_t me = geteuid();
+  std::unordered_map<ino_t, unsigned long long> others;
+  while (const dirent* entry = readdir(dir)) {
+    unsigned long long number = 0;
+    if (!PlaceNumber(entry->d_name, prefix, &number)) continue;
+    if (names) names->push_back(number);
+    if (number >= below) continue;
+    // Another user's file, or no file, as told at an earlier look: passed over unopened.
+    if (const auto known = others_.find(entry->d_ino);
+        known != others_.end() && known->second == number) {
+      others.emplace(entry->d_ino, number);
+      continue;
+    }
+    struct stat st;
+    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || (st.st_uid != me && st.st_uid != 0)) {
+      others.emplace(entry->d_ino, number);
+      continue;
+    }
+    places.push_back({number, folder + "/" + entry->d_name, st.st_dev, st.st_ino});
+  }
+  closedir(dir);
+  others_ = std::move(others);
+  std::sort(places.begin(), places.end(),
+            [](const Place& a, const Place& b) { return a.number < b.number; });
+  return places;
+}
+
 int PortTurns::Join(const std::string& lock_path) {
   Leave();
+  lock_path_ = lock_path;
   const auto [folder, base] = SplitPath(lock_path);
-  const std::string contents = LockContents();
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    // After the last live place; places left by killed jobs go. The first number after it
-    // whose name no file bears (another user's files do not count, but keep their names).
-    const auto places = Places(lock_path);
-    unsigned long long last = 0;
-    for (const auto& [number, path] : places) {
-      const int fd = OpenPlace(path, nullptr);
-      if (fd < 0) continue;
-      if (PlaceLives(fd, path)) last = number;
-      close(fd);
-    }
-    unsigned long long number = last + 1;
-    for (const auto& [taken, path] : places) {
-      if (taken == number && Exists(path)) ++number;
-    }
-    if (number > kLastNumber) return EOVERFLOW;
-    char digits[kTurnDigits + 1];
-    std::snprintf(digits, sizeof digits, "%010llu", number);
-    const std::string place = lock_path + std::string(kTurnMark) + digits;
-    // Made complete and locked under a name of its own, then linked into line in one
-    // step: a place in line is never seen without its lock.
-    const std::string draft = folder + "/." + base + ".turn-draft." + std::to_string(getpid()) +
-                              "." + std::to_string(attempt);
-    unlink(draft.c_str());
-    const int fd = open(draft.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return errno;
-    fchmod(fd, 0644);
-    int err = flock(fd, LOCK_EX) == 0 ? WriteWhole(fd, contents) : errno;
-    const bool linked = err == 0 && link(draft.c_str(), place.c_str()) == 0;
-    if (err == 0 && !linked) err = errno;
-    unlink(draft.c_str());
-    if (linked) {
-      lock_path_ = lock_path;
-      place_ = place;
-      number_ = number;
-      fd_ = fd;
-      return 0;
-    }
-    close(fd);
-    if (err != EEXIST) return err;
+  // After the last live place; places left by killed jobs go. The first number after it
+  // whose name no file bears (another user's files do not count, but keep their names).
+  std::vector<unsigned long long> names;
+  unsigned long long number = 1;
+  for (const Place& place : Places(kLastNumber + 1, &names)) {
+    const int fd = open(place.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (PlaceLives(fd, place.path, place.device, place.inode)) number = place.number + 1;
+    if (fd >= 0) close(fd);
   }
-  return EEXIST;
+  std::sort(names.begin(), names.end());
+  auto taken = std::lower_bound(names.begin(), names.end(), number);
+  // Made complete and locked without a name, then linked into line in one step: a place in
+  // line is never seen without its lock.
+  std::string draft;
+  const int fd = MakeDraft(folder, base, &draft);
+  if (fd < 0) {
+    const int err = errno;
+    lock_path_.clear();
+    return err;
+  }
+  fchmod(fd, 0600);
+  contents_ = LockContents();
+  int err = flock(fd, LOCK_EX) == 0 ? WriteWhole(fd, contents_) : errno;
+  // A name taken meanwhile is passed over like one taken before: the next number is tried
+  // at once, never waited for.
+  while (err == 0) {
+    for (; taken != names.end() && *taken <= number; ++taken) {
+      if (*taken == number) ++number;
+    }
+    if (number > kLastNumber) {
+      err = EOVERFLOW;
+      break;
+    }
+    const std::string place = PlaceName(lock_path, number);
+    err = LinkPlace(fd, draft, place);
+    if (err == 0) {
+      place_ = place;
+      break;
+    }
+    if (err != EEXIST) break;
+    err = 0;
+    ++number;
+  }
+  if (!draft.empty()) unlink(draft.c_str());
+  if (err != 0) {
+    close(fd);
+    lock_path_.clear();
+    contents_.clear();
+    return err;
+  }
+  number_ = number;
+  fd_ = fd;
+  said_.clear();
+  return 0;
 }
 
 void PortTurns::Unwatch() {
   if (watch_ >= 0) close(watch_);
   watch_ = -1;
+  watch_path_.clear();
+  watch_inode_ = 0;
 }
 
 void PortTurns::Leave() {
@@ -671,36 +842,73 @@ void PortTurns::Leave() {
   fd_ = -1;
   lock_path_.clear();
   place_.clear();
+  contents_.clear();
+  said_.clear();
 }
 
-bool PortTurns::MyTurn(LockHolder* first, int* ahead) {
+bool PortTurns::MyTurn(Ahead* ahead) {
   Unwatch();
+  if (ahead) *ahead = {};
   if (fd_ < 0) return true;
   struct stat own;
   if (fstat(fd_, &own) != 0) return true;
   int count = 0;
-  for (const auto& [number, path] : Places(lock_path_)) {
-    if (number >= number_) break;
-    const int fd = OpenPlace(path, &own);
-    if (fd < 0) continue;
-    if (!PlaceLives(fd, path)) {
+  for (const Place& place : Places(number_)) {
+    if (place.device == own.st_dev && place.inode == own.st_ino) continue;
+    const int fd = open(place.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_dev != place.device || st.st_ino != place.inode)) {
+      // Another file took the name since the folder was read: looked at next time.
       close(fd);
       continue;
     }
-    if (count++ == 0 && first) *first = ReadLockFile(fd).holder;
+    if (!PlaceLives(fd, place.path, place.device, place.inode)) {
+      if (fd >= 0) close(fd);
+      continue;
+    }
+    if (count++ == 0 && ahead) {
+      if (fd >= 0) {
+        ahead->first = ReadLockFile(fd).holder;
+        ahead->waits = PlaceWaits(fd);
+      } else {
+        ahead->first.pid = FlockHolder(place.device, place.inode);
+      }
+    }
     // The last one is the place just ahead.
     Unwatch();
     watch_ = fd;
+    watch_path_ = place.path;
+    watch_inode_ = place.inode;
   }
-  if (ahead) *ahead = count;
+  if (ahead) ahead->count = count;
   return count == 0;
 }
 
 bool PortTurns::AheadMoved() {
-  if (watch_ < 0) return true;
+  if (watch_path_.empty()) return true;
+  if (watch_ < 0) {
+    // A place that this user may not open: moved once its name has gone; one left by a
+    // killed job is found at the next full look.
+    struct stat st;
+    return lstat(watch_path_.c_str(), &st) != 0 || st.st_ino != watch_inode_;
+  }
   if (flock(watch_, LOCK_SH | LOCK_NB) != 0) return false;
   flock(watch_, LOCK_UN);
   return true;
+}
+
+void PortTurns::Say(std::string_view waits) {
+  if (fd_ < 0) return;
+  std::string text = ForMessage(waits, kMaxWaits);
+  if (text == said_) return;
+  const std::string contents = contents_ + text + "\n";
+  // In one write from the start: a reader takes the line up to its end, so what is left
+  // of a longer line before the file is cut is never read with it.
+  if (pwrite(fd_, contents.data(), contents.size(), 0) != static_cast<ssize_t>(contents.size())) {
+    return;
+  }
+  if (ftruncate(fd_, static_cast<off_t>(contents.size())) != 0) return;
+  said_ = std::move(text);
 }
 
 }  // namespace backend

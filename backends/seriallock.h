@@ -19,6 +19,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace backend {
 
@@ -70,6 +72,8 @@ class SerialPortLock {
   void Release();
 
   const std::string& path() const { return path_; }
+  // After kCannotLock: the error that kept the lock file from being made or written.
+  int error() const { return error_; }
 
   // Called with the file's path after a lock file has been judged stale and before it is
   // removed or held (tests replace the file there, as its owner may at that moment).
@@ -79,6 +83,7 @@ class SerialPortLock {
   std::string path_;
   int fd_ = -1;
   bool leftover_ = false;  // path_ is another's file, which stays
+  int error_ = 0;
 };
 
 // Jobs that want one port take it in the order in which they came: a job joins the line
@@ -86,15 +91,21 @@ class SerialPortLock {
 // the port only when no job that joined before it is still in line, so the next job of a
 // busy queue never overtakes a job of another queue that has been waiting. Each job's
 // place is a file beside the port's lock file, "<lock file>.turn.<10-digit number>",
-// holding its process ID and program as a lock file does, with an flock() on it for as
-// long as the job lives: a file without that lock was left by a job that was killed, and
-// does not count.
+// holding its process ID and program as a lock file does (and, while the job waits for
+// the printer, what it waits for), with an flock() on it for as long as the job lives: a
+// file without that lock was left by a job that was killed, and does not count.
 //
-// The lock folder is open to every local user, so a place counts only when it is a
-// regular file of the job's own user or of root: another user's file neither holds up a
-// job nor sets the next number. A job never counts its own place (the file, not its
-// number), and a number never wraps: when the line's numbers have run out, no place is
-// made until the line has moved on.
+// The lock folder is open to every local user. A place is made complete and locked
+// without a name (or, where the file system cannot, under an unpredictable one) and then
+// linked into line, and a number whose name another user has taken is passed over, so no
+// name that another user makes first keeps a job out of the line. A place can be opened
+// by its owner alone, so no other user can keep a killed job's place alive by its lock. A
+// place counts only when it is a regular file of the job's own user or of root: another
+// user's file neither holds up a job nor sets the next number, and is told apart by its
+// owner without being opened (and known by its inode after that, so a crowded folder costs
+// a waiting job one read of its names per look). A job never counts its own place (the
+// file, not its number), and a number never wraps: when the line's numbers have run out,
+// no place is made until the line has moved on.
 class PortTurns {
  public:
   static constexpr unsigned long long kLastNumber = 9999999999ULL;
@@ -110,22 +121,51 @@ class PortTurns {
   int Join(const std::string& lock_path);
   void Leave();
   bool In(const std::string& lock_path) const { return fd_ >= 0 && lock_path_ == lock_path; }
-  // True when no job that joined before this one is still in line. Otherwise *first is
-  // the earliest of them (the one that holds the port, or will take it next) and *ahead
-  // their number. Places left by killed jobs are removed on the way. Reads the folder.
-  bool MyTurn(LockHolder* first = nullptr, int* ahead = nullptr);
+
+  // What MyTurn() found ahead of this job.
+  struct Ahead {
+    int count = 0;      // live places of earlier jobs
+    LockHolder first;   // the earliest of them: the job that holds the port or takes it next
+    std::string waits;  // what that job waits for, as it said it (Say()); "" when it holds
+                        // the port or waits for nothing that it said
+  };
+  // True when no job that joined before this one is still in line; otherwise *ahead says
+  // who is. Places left by killed jobs are removed on the way. Reads the folder's names.
+  bool MyTurn(Ahead* ahead = nullptr);
   // True once the job just ahead of this one, as the last MyTurn() found it, has left the
   // line (or there was none): only then can it be this job's turn. Reads no folder: a
   // waiting job asks this often, and MyTurn() only when it is true.
   bool AheadMoved();
+  // Puts what this job waits for ("" once it waits for nothing, or holds the port) into
+  // its place, for the jobs behind it to show.
+  void Say(std::string_view waits);
 
  private:
+  struct Place {
+    unsigned long long number;
+    std::string path;
+    dev_t device;
+    ino_t inode;
+  };
+  // The places of this job's user or root numbered below `below`, in order. With `names`,
+  // the numbers of every name in the folder that can be a place, whoever's file it is.
+  std::vector<Place> Places(unsigned long long below,
+                            std::vector<unsigned long long>* names = nullptr);
   void Unwatch();
   std::string lock_path_;
   std::string place_;
+  std::string contents_;  // the place's lines without what the job waits for
+  std::string said_;      // what the job waits for, as last put into the place
   unsigned long long number_ = 0;
   int fd_ = -1;
-  int watch_ = -1;  // the place just ahead, open
+  // The place just ahead: open, or, when this user may not open it (root's, to a job run
+  // as lp), watched by its name and inode.
+  int watch_ = -1;
+  std::string watch_path_;
+  ino_t watch_inode_ = 0;
+  // Files under names of places that are not places of ours, by inode, with their number:
+  // told apart once, and passed over after that while they stay.
+  std::unordered_map<ino_t, unsigned long long> others_;
 };
 
 }  // namespace backend

@@ -60,12 +60,14 @@ size_t Utf8Char(std::string_view text, char32_t* code) {
   return size;
 }
 
-bool IsControl(char32_t code) {
-  return code < 0x20 || (code >= 0x7f && code <= 0x9f);
+// Control characters, and the marks and embeddings that reverse what is read after them.
+bool IsUnsafe(char32_t code) {
+  return code < 0x20 || (code >= 0x7f && code <= 0x9f) || code == 0x200e || code == 0x200f ||
+         (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069);
 }
 
 // `text` as valid UTF-8 without control characters: every control character (C0, DEL,
-// C1) and every byte that is no part of a valid UTF-8 character becomes `stand_in`.
+// C1), every direction character and every byte that is no part of a valid UTF-8 character becomes `stand_in`.
 // Stops before the character that would take more than `max` bytes of `text`; *used is
 // the number of bytes taken.
 std::string CleanText(std::string_view text, char stand_in, size_t max = std::string_view::npos,
@@ -75,7 +77,7 @@ std::string CleanText(std::string_view text, char stand_in, size_t max = std::st
   while (at < text.size()) {
     char32_t code = 0;
     size_t size = Utf8Char(text.substr(at), &code);
-    const bool bad = size == 0 || IsControl(code);
+    const bool bad = size == 0 || IsUnsafe(code);
     if (size == 0) size = 1;
     if (max != std::string_view::npos && at + size > max) break;
     if (bad) {
@@ -112,8 +114,12 @@ std::string Bare(std::string_view word) {
 Status::Status() : sink_([](std::string_view line) { WriteAll(STDERR_FILENO, line); }) {}
 
 void Status::Line(std::string_view prefix, std::string_view text) const {
+  std::string flat(text);
+  for (char& c : flat) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
   std::string line(prefix);
-  for (const char c : text) line += (c == '\n' || c == '\r') ? ' ' : c;
+  line += CleanText(flat, '?');
   line += '\n';
   sink_(line);
 }
@@ -256,7 +262,8 @@ void DeviceWait::Report(bool offline) {
   offline_ = offline;
 }
 
-bool DeviceWait::Wait(std::string_view what, const std::function<bool()>& ready, Reason reason) {
+bool DeviceWait::Wait(std::string_view what, const std::function<bool()>& ready, Reason reason,
+                      std::string_view back) {
   const auto cancelled = [this] {
     status_.Info("Job canceled while waiting for the printer.");
     Clear();
@@ -270,6 +277,7 @@ bool DeviceWait::Wait(std::string_view what, const std::function<bool()>& ready,
   bool filters_running = filters_ && filters_->Running();
   if (reported_ != what) {
     Report(!busy);
+    if (!busy) back_ = back.empty() ? "The printer is there again." : std::string(back);
     status_.Info(line);
     reported_ = std::string(what);
   } else if (filters_running || !said_since_filters_) {
@@ -305,7 +313,7 @@ bool DeviceWait::Wait(std::string_view what, const std::function<bool()>& ready,
 void DeviceWait::Found() {
   const bool was_offline = offline_;
   Clear();
-  if (was_offline) status_.Info("The printer is there again.");
+  if (was_offline) status_.Info(back_);
 }
 
 void DeviceWait::Clear() {

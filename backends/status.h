@@ -23,7 +23,8 @@ enum ExitCode : int {
 
 // Writes the status lines that the scheduler reads from a backend's standard error:
 // "INFO: ...", "ERROR: ...", "DEBUG: ...", "STATE: +reason". Every line is written in one
-// piece. Tests give a sink of their own to read the lines back.
+// piece, as valid UTF-8 without control or direction characters (as ForMessage() shows
+// outside text, uncut), whatever outside text it carries. Tests give a sink of their own to read the lines back.
 class Status {
  public:
   using Sink = std::function<void(std::string_view line)>;
@@ -126,9 +127,11 @@ class DeviceWait {
   };
   // False when the job was cancelled (before or during the sleep); it says so. With
   // `ready`, the sleep ends early once it returns true (looked at every few
-  // milliseconds).
+  // milliseconds). `back` is what Found() says when this reason was the last to raise the
+  // report ("" for "The printer is there again.").
   bool Wait(std::string_view what, const std::function<bool()>& ready = {},
-            Reason reason = Reason::kAway);
+            Reason reason = Reason::kAway, std::string_view back = {});
+  // The job goes on: clears the report and says what changed, when one was raised.
   void Found();
   bool waited() const { return waits_ > 0; }
 
@@ -139,6 +142,7 @@ class DeviceWait {
   int interval_ms_;
   JobFilters* filters_;
   std::string reported_;  // the reason last said, "" when none is
+  std::string back_;      // what Found() says of the reason that raised the report
   bool offline_ = false;  // "+offline-report" is raised
   // The reason has been said since the filters finished (or there are none).
   bool said_since_filters_ = false;
@@ -184,8 +188,9 @@ std::string SchemeLine(std::string_view device_class, std::string_view scheme,
 
 // Outside text (a device URI, a value from it, a line of a lock file) as a message may
 // show it: valid UTF-8 without control characters, whatever the text holds. Control
-// characters (C0, DEL and C1, as bytes or as UTF-8 characters) and bytes that are no part
-// of a valid UTF-8 character become "?", and a text longer than `max` bytes is cut (at a
+// characters (C0, DEL and C1, as bytes or as UTF-8 characters), the characters that
+// change the direction of the text after them (U+200E, U+200F, U+202A to U+202E, U+2066
+// to U+2069) and bytes that are no part of a valid UTF-8 character become "?", and a text longer than `max` bytes is cut (at a
 // character boundary) and says so, e.g. `qserial:/dev/cu.ttyUSB0?baud=96000000... (cut:
 // 4100 bytes in all)`. With `partial`, `text` is only the start of what was read short
 // of its end, and the note says "(cut: over N bytes)".

@@ -210,7 +210,9 @@ TEST_F(SerialLock, AJobWaitsWhileQtHoldsThePortAndPrintsAfterwards) {
   EXPECT_TRUE(Has(run.err, "INFO: The serial port ttyUSB0 (" + tree_.root() +
                                "/dev/ttyUSB0) is in use by qt_port_holder (process "))
       << run.err;
-  EXPECT_TRUE(Has(run.err, "INFO: The printer is there again.")) << run.err;
+  EXPECT_TRUE(Has(run.err, "INFO: The serial port ttyUSB0 (" + tree_.root() +
+                               "/dev/ttyUSB0) is free again."))
+      << run.err;
 }
 
 TEST_F(SerialLock, QtCannotOpenThePortWhileAJobHoldsIt) {
@@ -506,10 +508,14 @@ TEST_F(SerialLock, TheHoldersProgramIsShownAsOutsideText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     { std::ofstream(lock_path_) << pid << "\n" << c.program << "\n"; }
-    // The test keeps the file's lock: a live holder, whatever its file says.
-    const int fd = open(lock_path_.c_str(), O_RDONLY);
+    // The test keeps the file's locks as Qt does: a live holder, whatever its file says.
+    const int fd = open(lock_path_.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(fd, F_SETLK, &whole), 0);
     const BackendRun run = RunBackend(Job("label", /*waits=*/true));
     close(fd);
     fs::remove(lock_path_);
@@ -724,8 +730,10 @@ TEST(StaleLockFile, IsHeldOnlyWhileItIsTheVeryFileJudged) {
       // Whether the file now under the name is the one the lock holds.
       const int probe = open(path.c_str(), O_RDONLY);
       const bool holds = probe >= 0 && flock(probe, LOCK_EX | LOCK_NB) != 0;
+      // A replaced file may be judged once more (unless it took the old file's inode).
       const std::string line = std::to_string(static_cast<int>(result)) + " " +
-                               std::to_string(holds) + " " + std::to_string(replaced) + "\n" + detail;
+                               std::to_string(holds) + " " + std::to_string(replaced > 0) + "\n" +
+                               detail;
       if (write(report[1], line.data(), line.size()) < 0) _exit(124);
       _exit(0);
     }
