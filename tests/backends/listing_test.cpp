@@ -7,6 +7,7 @@
 
 #include "port_tree.h"
 #include "run_backend.h"
+#include "safe_text.h"
 #include "serialbackend.h"
 #include "serialports.h"
 #include "status.h"
@@ -155,6 +156,50 @@ TEST(CommandLine, AWrongArgumentCountOrNoDeviceUriIsAUsageError) {
       EXPECT_EQ(run.status, backend::kBackendFailed) << program;
       EXPECT_NE(run.err.find("ERROR: Usage: "), std::string::npos) << run.err;
       EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    }
+  }
+}
+
+// Outside text in every backend's status lines: a device URI, its escapes, a print file's
+// name. Whatever bytes they hold (ESC, raw C1, broken UTF-8, direction overrides), every
+// line that a backend writes is valid UTF-8 without control or direction characters.
+TEST(OutsideText, EveryBackendsLinesAreSafe) {
+  const std::string nasty = "\x1b[2J\x9b" "31m\xc2\x9b\xe2\x80\xae" "lebal\xe2\x81\xa6\xff";
+  const struct {
+    const char* program;
+    std::string uri;
+    bool file;  // the job comes from a print file with the nasty name
+  } cases[] = {
+      {QUSB_BIN, "qusb://" + nasty + "/GK420d", false},
+      {QUSB_BIN, "qusb://Zebra/" + nasty, false},
+      {QUSB_BIN, "qusb://Zebra/GK%1b%9b%e2%80%ae%ff", false},
+      {QUSB_BIN, "qusb://Zebra/GK%\x1b", false},
+      {QUSB_BIN, "qusb://Zebra/GK420d?" + nasty + "=1", false},
+      {QUSB_BIN, "qusb://Zebra/GK420d", true},
+      {QSERIAL_BIN, "qserial:/dev/cu." + nasty, false},
+      {QSERIAL_BIN, "qserial:/dev/cu.ttyUSB%\x1b", false},
+      {QSERIAL_BIN, "qserial:/dev/cu.ttyUSB0?baud=" + nasty, false},
+      {QSERIAL_BIN, nasty + ":/dev/cu.ttyUSB0", false},
+      {QSERIAL_BIN, "qserial:/dev/cu.ttyUSB0", true},
+      {QUORVELLEUSBSERIAL_BIN, "QuorvelleUSBSerial:/dev/cu.usbserial-1?" + nasty, false},
+      {QUORVELLEUSBSERIAL_BIN, "QuorvelleUSBSerial:/dev/cu.%e2%80%ae", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + backend::ForMessage(c.uri));
+    backend_test::BackendCall call;
+    call.program = c.program;
+    call.args = {"1", "alice", "title", "1", ""};
+    if (c.file) {
+      call.args.push_back("/nonexistent/" + nasty + ".prn");
+    } else {
+      call.input = "must not be printed";
+    }
+    call.env = {{"DEVICE_URI", c.uri}, {"LABEL_SERIAL_ROOT", "/nonexistent"}};
+    const BackendRun run = RunBackend(call);
+    EXPECT_NE(run.status, backend::kBackendOk) << run.err;
+    EXPECT_FALSE(run.err.empty());
+    for (const std::string& line : Lines(run.err)) {
+      EXPECT_TRUE(backend_test::SafeText(line)) << line;
     }
   }
 }

@@ -1,4 +1,5 @@
-// What a status line may show of outside text: valid UTF-8 without control characters.
+// What a status line may show of outside text: valid UTF-8 without control characters or
+// characters that turn the direction of the text after them.
 #pragma once
 
 #include <string_view>
@@ -6,7 +7,8 @@
 namespace backend_test {
 
 // True when `text` is valid UTF-8 (no stray byte, overlong form, surrogate or code point
-// past U+10FFFF) without C0 or C1 control characters or DEL.
+// past U+10FFFF) without C0 or C1 control characters, DEL, or the bidirectional marks,
+// embeddings, overrides and isolates (U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069).
 inline bool SafeText(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
@@ -25,6 +27,9 @@ inline bool SafeText(std::string_view text) {
     constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
     if (c < kLeast[n] || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) return false;
     if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) return false;
+    if (c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069)) {
+      return false;
+    }
     i += n;
   }
   return true;

@@ -133,6 +133,20 @@ TEST_F(WaitLines, AJobThatWaitsItsTurnIsNotOffline) {
                                               "INFO: The printer is there again.\n"}));
 }
 
+// Whatever a message carries, a status line is one line of valid UTF-8 without control or
+// direction characters: outside text that reaches one without ForMessage() (a print file's
+// name, an escape of a device URI) is made safe there.
+TEST(OutsideText, EveryStatusLineIsSafe) {
+  std::vector<std::string> lines;
+  const Status status([&](std::string_view line) { lines.emplace_back(line); });
+  status.Error("the escape \"%\x1b[\" is cut short");
+  status.Info("\x9b" "31mred\xe2\x80\xae" "txt.exe\r\nINFO: forged");
+  status.Debug("caf\xc3\xa9 \xff\xfe");
+  EXPECT_EQ(lines, (std::vector<std::string>{"ERROR: the escape \"%?[\" is cut short\n",
+                                             "INFO: ?31mred?txt.exe  INFO: forged\n",
+                                             "DEBUG: caf\xc3\xa9 ??\n"}));
+}
+
 TEST(OutsideText, BecomesValidUtf8WithoutControlCharacters) {
   const struct {
     const char* what;
@@ -145,6 +159,11 @@ TEST(OutsideText, BecomesValidUtf8WithoutControlCharacters) {
       {"a raw C1 byte (CSI)", "a\x9b" "31m", 80, false, "a?31m"},
       {"C1 controls as UTF-8: CSI, OSC, ST", "\xc2\x9b" "2J\xc2\x9d" "0;x\xc2\x9c", 80, false,
        "?2J?0;x?"},
+      {"direction marks, embeddings, overrides and isolates",
+       "a\xe2\x80\x8e" "b\xe2\x80\x8f" "c\xe2\x80\xaa" "d\xe2\x80\xae" "e\xe2\x81\xa6" "f\xe2\x81\xa9", 80,
+       false, "a?b?c?d?e?f?"},
+      {"characters beside the direction characters stay", "\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xaa", 80,
+       false, "\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xaa"},
       {"letters and signs beyond ASCII stay", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x96\xa8", 80,
        false, "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x96\xa8"},
       {"an overlong slash", "a\xc0\xaf" "b", 80, false, "a??b"},
@@ -162,7 +181,21 @@ TEST(OutsideText, BecomesValidUtf8WithoutControlCharacters) {
     EXPECT_EQ(shown, c.shown);
     EXPECT_TRUE(SafeText(shown));
   }
-  // Every single byte and every pair of bytes.
+  // Every character of the Basic Multilingual Plane, and every single byte and every pair of
+  // bytes.
+  for (char32_t c = 0; c < 0x10000; ++c) {
+    if (c >= 0xd800 && c <= 0xdfff) continue;
+    std::string text;
+    if (c < 0x80) {
+      text = {static_cast<char>(c)};
+    } else if (c < 0x800) {
+      text = {static_cast<char>(0xc0 | c >> 6), static_cast<char>(0x80 | (c & 0x3f))};
+    } else {
+      text = {static_cast<char>(0xe0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3f)),
+              static_cast<char>(0x80 | (c & 0x3f))};
+    }
+    ASSERT_TRUE(SafeText(backend::ForMessage(text))) << std::hex << static_cast<unsigned>(c);
+  }
   for (int a = 0; a < 256; ++a) {
     for (int b = 0; b < 256; ++b) {
       const std::string text{static_cast<char>(a), static_cast<char>(b)};
