@@ -195,8 +195,10 @@ TEST(OutsideText, EveryBackendsLinesAreSafe) {
       call.input = "must not be printed";
     }
     call.env = {{"DEVICE_URI", c.uri}, {"LABEL_SERIAL_ROOT", "/nonexistent"}};
+    // A URI that is valid has the job wait for its printer, naming it: cancelled then.
+    call.term_on = " Waiting; ";
+    call.term_after_ms = 0;
     const BackendRun run = RunBackend(call);
-    EXPECT_NE(run.status, backend::kBackendOk) << run.err;
     EXPECT_FALSE(run.err.empty());
     for (const std::string& line : Lines(run.err)) {
       EXPECT_TRUE(backend_test::SafeText(line)) << line;

@@ -9,12 +9,14 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -154,6 +156,17 @@ class SerialLock : public ::testing::Test {
     call.program = program;
     call.as_user = "lp";
     return call;
+  }
+
+  // The files named as places in line of the test's port.
+  std::vector<std::string> PlacesInFolder() const {
+    std::vector<std::string> places;
+    const std::string turns = fs::path(lock_path_).filename().string() + ".turn.";
+    for (const auto& entry : fs::directory_iterator(fs::path(lock_path_).parent_path())) {
+      if (entry.path().filename().string().starts_with(turns)) places.push_back(entry.path());
+    }
+    std::sort(places.begin(), places.end());
+    return places;
   }
 
   // With `waits`, SIGTERM comes 300 ms after the job has said that it waits.
@@ -406,6 +419,61 @@ class AsLpBeside {
   pid_t pid_ = -1;
 };
 
+// A child of the test that runs `act` as another user (with that user's group alone) and
+// then sleeps until the test ends it. What `act` writes to its pipe is read with Line().
+class AsUserBeside {
+ public:
+  AsUserBeside(const passwd& user, const std::function<void(int out)>& act) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(out[0]);
+      if (setgroups(0, nullptr) != 0 || setgid(user.pw_gid) != 0 || setuid(user.pw_uid) != 0) {
+        _exit(126);
+      }
+      act(out[1]);
+      for (;;) pause();
+    }
+    close(out[1]);
+    out_ = out[0];
+  }
+  ~AsUserBeside() {
+    if (out_ >= 0) close(out_);
+    End();
+  }
+  pid_t pid() const { return pid_; }
+  std::string Line() {
+    std::string line;
+    char c;
+    while (read(out_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+  void End() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+void Say(int out, const std::string& line) {
+  const std::string text = line + "\n";
+  if (write(out, text.data(), text.size()) < 0) _exit(124);
+}
+
+// Takes the locks that Qt keeps on its lock file: flock() and an fcntl() write lock.
+bool LockAsQt(int fd) {
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  return flock(fd, LOCK_EX) == 0 && fcntl(fd, F_SETLKW, &whole) == 0;
+}
+
 // Lock files whose holder is gone, met by a job as the scheduler runs it (user lp):
 // another user's file that lp may not remove from the sticky lock folder is held by its
 // locks instead, so the job prints and Qt still cannot take the port meanwhile, and the
@@ -549,6 +617,7 @@ TEST_F(SerialLock, OnlyTheBackendsOwnPlacesAreJobsInLine) {
     bool others;             // the place belongs to another user
     bool held;               // a live program (the test) holds its lock
     const char* waits_with;  // nullptr: the job prints at once
+    bool lp = false;  // the job runs as lp, and root's place is root's alone (mode 0600)
   } cases[] = {
       {"another user's empty place with the last number", "9999999999", true, false, nullptr},
       {"another user's place numbered 1 whose program holds its lock", "0000000001", true, true,
@@ -559,6 +628,10 @@ TEST_F(SerialLock, OnlyTheBackendsOwnPlacesAreJobsInLine) {
        "is busy with a job that came before this one: qserial (process "},
       {"root's live place with the last number", "9999999999", false, true,
        "can be made beside /var/lock/"},
+      {"root's live place numbered 1, which a job run as lp may not open", "0000000001", false,
+       true, "is busy with a job that came before this one: process ", true},
+      {"root's place numbered 1 left by a killed job, which a job run as lp may not open",
+       "0000000001", false, false, nullptr, true},
   };
   pty_.StartReading();
   std::string printed;
@@ -569,13 +642,14 @@ TEST_F(SerialLock, OnlyTheBackendsOwnPlacesAreJobsInLine) {
     if (c.others) {
       ASSERT_EQ(chown(place.c_str(), other, other), 0);
     }
+    if (c.lp) chmod(place.c_str(), 0600);
     const int fd = open(place.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     if (c.held) {
       ASSERT_EQ(flock(fd, LOCK_EX), 0);
     }
     const bool waits = c.waits_with != nullptr;
-    const BackendRun run = RunBackend(Job("label", waits));
+    const BackendRun run = RunBackend(c.lp ? AsLp(Job("label", waits)) : Job("label", waits));
     close(fd);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Has(run.err, "Job canceled while waiting for the printer."), waits) << run.err;
@@ -589,8 +663,9 @@ TEST_F(SerialLock, OnlyTheBackendsOwnPlacesAreJobsInLine) {
       // A job of ours is printing: the printer is busy, not away.
       EXPECT_EQ(Has(run.err, "offline-report"), std::string(c.number) == "9999999999") << run.err;
     }
-    EXPECT_EQ(fs::exists(place), c.others || c.held) << "a place of another user was removed, "
-                                                        "or a place of a killed job was not";
+    // lp may not remove root's place from the sticky folder: it is passed over.
+    EXPECT_EQ(fs::exists(place), c.others || c.held || c.lp)
+        << "a place of another user was removed, or a place of a killed job was not";
     std::error_code ec;
     fs::remove(place, ec);
   }
@@ -668,6 +743,9 @@ TEST_F(SerialLock, AFullLockFolderIsAWaitSaidOnce) {
     const BackendRun printed = waiting.Get();
     EXPECT_EQ(printed.status, 0) << printed.err;
     EXPECT_TRUE(Has(printed.err, "INFO: Sent 5 bytes to ttyUSB0.")) << printed.err;
+    // What changed is the room in the folder: the printer never went away.
+    EXPECT_TRUE(Has(printed.err, "INFO: There is room in the lock folder again.\n")) << printed.err;
+    EXPECT_FALSE(Has(printed.err, "The printer is there again.")) << printed.err;
     EXPECT_TRUE(fs::is_empty(folder)) << "left in the lock folder";
   }
   EXPECT_EQ(pty_.WaitFor(10), "labellabel");
@@ -763,6 +841,243 @@ TEST(StaleLockFile, IsHeldOnlyWhileItIsTheVeryFileJudged) {
   }
   std::error_code ec;
   fs::remove_all(folder, ec);
+}
+
+// The files of the print system's jobs in the lock folder, as another local user meets
+// them. Places in line cannot be opened at all. The lock file can be read, as Qt's lock
+// files can, but a reader's locks on it keep nothing alive: a job killed outright
+// (SIGKILL: the scheduler's forced stop, the out-of-memory killer) leaves both files
+// behind, whatever another user holds on them, and the next job prints at once.
+TEST_F(SerialLock, AnotherUsersLocksKeepNoFileOfAKilledJobAlive) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run jobs as lp and play another user";
+  const passwd* lp_entry = getpwnam("lp");
+  if (!lp_entry) GTEST_SKIP() << "no user lp";
+  const uid_t lp_uid = lp_entry->pw_uid;  // getpwnam() reuses its buffer
+  const passwd* nobody_entry = getpwnam("nobody");
+  if (!nobody_entry) GTEST_SKIP() << "no user nobody";
+  const passwd nobody = *nobody_entry;
+  // Nobody reads the port: the first job holds it, the second waits in line.
+  backend_test::RunningBackend printing(AsLp(Job(Pattern('A', 1 << 20))));
+  ASSERT_TRUE(printing.Wait("INFO: Printing on ")) << printing.Get().err;
+  backend_test::RunningBackend waiting(AsLp(Job("never")));
+  ASSERT_TRUE(waiting.Wait("is busy with a job that came before this one")) << waiting.Get().err;
+  const std::vector<std::string> places = PlacesInFolder();
+  ASSERT_EQ(places.size(), 2u);
+  for (const std::string& place : places) {
+    struct stat st;
+    ASSERT_EQ(stat(place.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, lp_uid) << place;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << place;
+  }
+  AsUserBeside reader(nobody, [&](int out) {
+    for (const std::string& place : places) {
+      Say(out, open(place.c_str(), O_RDONLY) < 0 ? std::strerror(errno) : "opened");
+    }
+    const int fd = open(lock_path_.c_str(), O_RDONLY);
+    Say(out, fd < 0 ? std::strerror(errno) : "opened");
+    // All the locks that a reader can take, once the job has let go of the file.
+    struct flock whole = {};
+    whole.l_type = F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    if (flock(fd, LOCK_EX) == 0 && fcntl(fd, F_SETLKW, &whole) == 0) Say(out, "locked");
+  });
+  EXPECT_EQ(reader.Line(), std::strerror(EACCES));
+  EXPECT_EQ(reader.Line(), std::strerror(EACCES));
+  ASSERT_EQ(reader.Line(), "opened");
+  kill(waiting.pid(), SIGKILL);
+  kill(printing.pid(), SIGKILL);
+  EXPECT_EQ(waiting.Get().signal, SIGKILL);
+  EXPECT_EQ(printing.Get().signal, SIGKILL);
+  ASSERT_EQ(reader.Line(), "locked");
+  ASSERT_TRUE(fs::exists(lock_path_));
+  // A real port forgets the killed job's TIOCEXCL once its last user has closed it; the
+  // test's pseudo-terminal stays open, so the test clears it.
+  const int port = open(pty_.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(port, 0);
+  ioctl(port, TIOCNXCL);
+  close(port);
+  pty_.StartReading();
+  backend_test::RunningBackend next(AsLp(Job("next")));
+  EXPECT_TRUE(next.Wait("INFO: Sent 4 bytes to ttyUSB0.", 20000));
+  kill(next.pid(), SIGTERM);
+  const BackendRun run = next.Get();
+  EXPECT_FALSE(Has(run.err, "Waiting;")) << run.err;
+  EXPECT_TRUE(Has(pty_.WaitFor(4 + (1 << 20), 5000), "next"));
+}
+
+// A program outside the print system holds the port (another user's terminal program, by
+// its lock file and Qt's locks) while jobs of two queues wait. No job of ours prints, so
+// every waiting queue shows what holds the port, with the offline report; and once the
+// program lets go, the jobs print in the order in which they came.
+TEST_F(SerialLock, AProgramThatHoldsThePortIsShownByEveryJobWaitingForIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to play another user";
+  const passwd* nobody_entry = getpwnam("nobody");
+  if (!nobody_entry) GTEST_SKIP() << "no user nobody";
+  AsUserBeside terminal(*nobody_entry, [this](int out) {
+    const int fd = open(lock_path_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+    const std::string lines = std::to_string(getpid()) + "\nminicom\n";
+    if (fd < 0 || write(fd, lines.data(), lines.size()) < 0 || !LockAsQt(fd)) _exit(1);
+    Say(out, "held");
+  });
+  ASSERT_EQ(terminal.Line(), "held");
+  const std::string held = "is in use by minicom (process " + std::to_string(terminal.pid()) + ").";
+  const std::string a = Pattern('A', 20000), b = Pattern('a', 20000);
+  backend_test::RunningBackend first(Job(a));
+  ASSERT_TRUE(first.Wait(held)) << first.Get().err;
+  backend_test::RunningBackend second(Job(b));
+  ASSERT_TRUE(second.Wait("The job that came before this one, qserial (process " +
+                          std::to_string(first.pid()) + "), waits for it as well."))
+      << second.Get().err;
+  // The program closes the port and removes its file, as Qt does.
+  fs::remove(lock_path_);
+  terminal.End();
+  pty_.StartReading();
+  const BackendRun one = first.Get(), two = second.Get();
+  for (const BackendRun* run : {&one, &two}) {
+    EXPECT_EQ(run->status, 0) << run->err;
+    EXPECT_TRUE(Has(run->err, "STATE: +offline-report\n")) << run->err;
+    EXPECT_TRUE(Has(run->err, held + " The lock file is " + lock_path_ + ".")) << run->err;
+  }
+  EXPECT_FALSE(Has(two.err.substr(0, two.err.find(held)), "is busy with")) << two.err;
+  EXPECT_EQ(pty_.WaitFor(a.size() + b.size()), a + b);
+}
+
+// Lock files judged by what they say, taken in a folder of the test's own. A file that
+// names this very process was not made by it: a job killed while it printed left it, and
+// its process ID has come round to this job. Another machine's file is judged by its age,
+// as Qt judges it, unless its holder keeps its locks on it.
+TEST(LockFileJudgement, ThisProcessesIdAndOtherMachinesFiles) {
+  char folder_template[] = "/tmp/lock-judgement-XXXXXX";
+  ASSERT_NE(mkdtemp(folder_template), nullptr);
+  const std::string folder = folder_template;
+  const std::string path = folder + "/LCK..ttyUSB8";
+  const std::string me = std::to_string(getpid());
+  char host[256] = "";
+  gethostname(host, sizeof host);
+  const std::string elsewhere = "4242\nminicom\nnot-" + std::string(host) + "\n";
+  using Result = backend::SerialPortLock::Result;
+  const struct {
+    const char* what;
+    std::string contents;
+    int age_s;
+    bool locked;  // a live holder keeps Qt's locks on it
+    Result result;
+  } cases[] = {
+      {"this process's ID and program, on this machine",
+       me + "\nbackends_serial_lock_test\n" + host + "\n", 0, false, Result::kTaken},
+      {"another machine's file of 10 seconds ago", elsewhere, 10, false, Result::kHeld},
+      {"another machine's file of an hour ago", elsewhere, 3600, false, Result::kTaken},
+      {"another machine's file of an hour ago, locked", elsewhere, 3600, true, Result::kHeld},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    { std::ofstream(path) << c.contents; }
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(c.age_s));
+    int pipe_fds[2] = {-1, -1};
+    pid_t child = -1;
+    if (c.locked) {
+      ASSERT_EQ(pipe(pipe_fds), 0);
+      child = fork();
+      if (child == 0) {
+        const int fd = open(path.c_str(), O_RDWR);
+        if (fd < 0 || !LockAsQt(fd)) _exit(1);
+        Say(pipe_fds[1], "held");
+        for (;;) pause();
+      }
+      char c1 = 0;
+      ASSERT_EQ(read(pipe_fds[0], &c1, 1), 1);
+    }
+    backend::SerialPortLock lock;
+    backend::LockHolder who;
+    std::string detail;
+    EXPECT_EQ(lock.TakeFile(path, &who, &detail), c.result) << detail;
+    if (c.result == Result::kTaken) {
+      // The file is this job's own now, with all five lines.
+      std::ifstream in(path);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << text;
+    } else {
+      EXPECT_EQ(who.pid, 4242);
+    }
+    lock.Release();
+    if (child > 0) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      close(pipe_fds[0]);
+      close(pipe_fds[1]);
+    }
+    std::error_code ec;
+    fs::remove(path, ec);
+    fs::remove(path + ".rmlock", ec);
+  }
+  fs::remove_all(folder);
+}
+
+// Every name that a job makes in the lock folder, taken first by another user: the old
+// draft names of this process, the next numbers of the line, a link under a place's name.
+// The job still joins the line at once, after them, with a place that no other user may
+// open, and makes no other name; another user's files count for nothing in the line.
+TEST(PortTurnsNames, NoNameThatAnotherUserTookFirstKeepsAJobOutOfTheLine) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's files";
+  const passwd* nobody = getpwnam("nobody");
+  if (!nobody) GTEST_SKIP() << "no user nobody";
+  char folder_template[] = "/tmp/lock-names-XXXXXX";
+  ASSERT_NE(mkdtemp(folder_template), nullptr);
+  const std::string folder = folder_template;
+  chmod(folder.c_str(), 01777);
+  const std::string lock_path = folder + "/LCK..ttyUSB7";
+  std::vector<std::string> planted;
+  auto plant = [&](const std::string& path) {
+    { std::ofstream(path) << ""; }
+    ASSERT_EQ(chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    planted.push_back(path);
+  };
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    plant(folder + "/.LCK..ttyUSB7.turn-draft." + std::to_string(getpid()) + "." +
+          std::to_string(attempt));
+  }
+  char digits[16];
+  for (int number = 1; number <= 100; ++number) {
+    std::snprintf(digits, sizeof digits, "%010d", number);
+    plant(lock_path + ".turn." + digits);
+  }
+  const std::string link = lock_path + ".turn.0000000101";
+  ASSERT_EQ(symlink(lock_path.c_str(), link.c_str()), 0);
+  ASSERT_EQ(lchown(link.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  planted.push_back(link);
+
+  backend::PortTurns first, second;
+  ASSERT_EQ(first.Join(lock_path), 0);
+  ASSERT_EQ(second.Join(lock_path), 0);
+  EXPECT_TRUE(first.MyTurn());
+  backend::PortTurns::Ahead ahead;
+  EXPECT_FALSE(second.MyTurn(&ahead));
+  EXPECT_EQ(ahead.count, 1);
+  EXPECT_EQ(ahead.first.pid, getpid());
+  std::vector<std::string> made;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (std::find(planted.begin(), planted.end(), entry.path()) == planted.end()) {
+      made.push_back(entry.path().filename());
+    }
+  }
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, (std::vector<std::string>{"LCK..ttyUSB7.turn.0000000102",
+                                            "LCK..ttyUSB7.turn.0000000103"}));
+  struct stat st;
+  ASSERT_EQ(stat((lock_path + ".turn.0000000102").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  // What a job waits for reaches the jobs behind it, and is gone once it waits no more.
+  first.Say("The serial port ttyUSB7 is in use by minicom (process 1).");
+  EXPECT_FALSE(second.MyTurn(&ahead));
+  EXPECT_EQ(ahead.waits, "The serial port ttyUSB7 is in use by minicom (process 1).");
+  first.Say("");
+  EXPECT_FALSE(second.MyTurn(&ahead));
+  EXPECT_EQ(ahead.waits, "");
+  first.Leave();
+  EXPECT_TRUE(second.AheadMoved());
+  EXPECT_TRUE(second.MyTurn());
+  second.Leave();
+  fs::remove_all(folder);
 }
 
 }  // namespace
