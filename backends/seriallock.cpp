@@ -677,40 +677,64 @@ std::string PlaceWaits(int fd) {
   return ForMessage(std::string_view(text).substr(start, end - start), kMaxWaits);
 }
 
-// An unnamed file in `folder` for a place, or, where the file system cannot make one,
-// a file under a name that no other user can foresee (a name that is taken is tried
-// anew). *draft is "" for an unnamed file, else its name, to be removed once the place is
-// linked. -1 with errno when none can be made.
-int MakeDraft(const std::string& folder, const std::string& base, std::string* draft) {
-  draft->clear();
-  const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
-  for (int tries = 0; tries < 100; ++tries) {
-    unsigned char noise[12];
-    if (getrandom(noise, sizeof noise, 0) != sizeof noise) return -1;
-    std::string name = folder + "/." + base + ".turn-draft.";
-    for (const unsigned char byte : noise) {
-      name += "0123456789abcdef"[byte >> 4];
-      name += "0123456789abcdef"[byte & 15];
+// A place made complete and locked before it is linked into line, so that a place in
+// line is never seen without its lock: an unnamed file in the lock folder, or, where the
+// system cannot make or link one, a file under a name that no other user can foresee (a
+// name that is taken is tried anew), removed once the place is linked.
+class Draft {
+ public:
+  ~Draft() { Drop(); }
+  // 0, or the error that kept the draft from being made.
+  int Make(const std::string& folder, const std::string& base, const std::string& contents,
+           bool unnamed) {
+    Drop();
+    if (unnamed) {
+      fd_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+      if (fd_ < 0) return errno;
+    } else {
+      for (int tries = 0; fd_ < 0; ++tries) {
+        unsigned char noise[12];
+        if (tries == 100 || getrandom(noise, sizeof noise, 0) != sizeof noise) return EEXIST;
+        std::string name = folder + "/." + base + ".turn-draft.";
+        for (const unsigned char byte : noise) {
+          name += "0123456789abcdef"[byte >> 4];
+          name += "0123456789abcdef"[byte & 15];
+        }
+        fd_ = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ >= 0) name_ = name;
+        if (fd_ < 0 && errno != EEXIST) return errno;
+      }
     }
-    const int named = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (named >= 0) {
-      *draft = name;
-      return named;
-    }
-    if (errno != EEXIST) return -1;
+    fchmod(fd_, 0600);
+    return flock(fd_, LOCK_EX) == 0 ? WriteWhole(fd_, contents) : errno;
   }
-  errno = EEXIST;
-  return -1;
-}
+  // Links the draft into line as `place`: 0, or the error (EEXIST: the name is taken).
+  int Link(const std::string& place) const {
+    if (!name_.empty()) return link(name_.c_str(), place.c_str()) == 0 ? 0 : errno;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, place.c_str(), AT_SYMLINK_FOLLOW) == 0
+               ? 0
+               : errno;
+  }
+  bool unnamed() const { return name_.empty(); }
+  // The place's open file, kept by the caller; the draft's name goes.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    Drop();
+    return fd;
+  }
 
-// Links the draft into line as `place`: 0, or the error (EEXIST: the name is taken).
-int LinkPlace(int fd, const std::string& draft, const std::string& place) {
-  if (!draft.empty()) return link(draft.c_str(), place.c_str()) == 0 ? 0 : errno;
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, place.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
-                                                                                         : errno;
-}
+ private:
+  void Drop() {
+    if (!name_.empty()) unlink(name_.c_str());
+    name_.clear();
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+  std::string name_;
+};
 
 // Whether a place of ours still lives (its job keeps its flock on it). *fd is the place
 // opened (-1 when this user may not open it, and then /proc/locks tells). A place whose
@@ -782,18 +806,12 @@ int PortTurns::Join(const std::string& lock_path) {
   }
   std::sort(names.begin(), names.end());
   auto taken = std::lower_bound(names.begin(), names.end(), number);
-  // Made complete and locked without a name, then linked into line in one step: a place in
-  // line is never seen without its lock.
-  std::string draft;
-  const int fd = MakeDraft(folder, base, &draft);
-  if (fd < 0) {
-    const int err = errno;
-    lock_path_.clear();
-    return err;
-  }
-  fchmod(fd, 0600);
   contents_ = LockContents();
-  int err = flock(fd, LOCK_EX) == 0 ? WriteWhole(fd, contents_) : errno;
+  Draft draft;
+  int err = draft.Make(folder, base, contents_, true);
+  if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) {
+    err = draft.Make(folder, base, contents_, false);
+  }
   // A name taken meanwhile is passed over like one taken before: the next number is tried
   // at once, never waited for.
   while (err == 0) {
@@ -805,22 +823,25 @@ int PortTurns::Join(const std::string& lock_path) {
       break;
     }
     const std::string place = PlaceName(lock_path, number);
-    err = LinkPlace(fd, draft, place);
+    err = draft.Link(place);
     if (err == 0) {
       place_ = place;
       break;
     }
-    if (err != EEXIST) break;
-    err = 0;
-    ++number;
+    if (err == EEXIST) {
+      err = 0;
+      ++number;
+    } else if (draft.unnamed() && err != ENOSPC && err != EDQUOT) {
+      // An unnamed file that cannot be linked (no /proc): a named draft instead.
+      err = draft.Make(folder, base, contents_, false);
+    }
   }
-  if (!draft.empty()) unlink(draft.c_str());
   if (err != 0) {
-    close(fd);
     lock_path_.clear();
     contents_.clear();
     return err;
   }
+  const int fd = draft.Release();
   number_ = number;
   fd_ = fd;
   said_.clear();
