@@ -131,6 +131,10 @@ TEST(Listing, LinesKeepOneDevicePerLine) {
   // C1 controls, as UTF-8 or as raw bytes, and broken UTF-8 become blanks too.
   EXPECT_EQ(backend::ListingLine("direct", "qusb://A/B\x9b", "A\xc2\x9b" "B", "\xc3\xa9", "MDL:\xe2\x82;", ""),
             "direct qusb://A/B_ \"A B\" \"\xc3\xa9\" \"MDL:  ;\" \"\"\n");
+  // So do the characters that turn the direction of what follows them.
+  EXPECT_EQ(backend::ListingLine("direct", "qusb://A/B\xe2\x80\xae", "A\xe2\x81\xa6" "B", "",
+                                 "MDL:\xe2\x80\x8fX;", ""),
+            "direct qusb://A/B_ \"A B\" \"\" \"MDL: X;\" \"\"\n");
 }
 
 }  // namespace
