@@ -905,6 +905,36 @@ TEST_F(SerialLock, AnotherUsersLocksKeepNoFileOfAKilledJobAlive) {
   EXPECT_TRUE(Has(pty_.WaitFor(4 + (1 << 20), 5000), "next"));
 }
 
+// Root's lock file of a setup utility that was killed (run with sudo), which lp may not
+// remove, with another user's flock() on it: that user merely reads it, so the job still
+// holds the file by its locks and prints, and says which file to remove.
+TEST_F(SerialLock, AReadersFlockKeepsNoStaleLockFileOfRootsFromAJob) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run jobs as lp and play another user";
+  const passwd* nobody_entry = getpwnam("nobody");
+  if (!nobody_entry) GTEST_SKIP() << "no user nobody";
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  { std::ofstream(lock_path_) << ended << "\nlabelsetup\n"; }
+  chmod(lock_path_.c_str(), 0644);
+  AsUserBeside reader(*nobody_entry, [this](int out) {
+    const int fd = open(lock_path_.c_str(), O_RDONLY);
+    if (fd >= 0 && flock(fd, LOCK_EX) == 0) Say(out, "locked");
+  });
+  ASSERT_EQ(reader.Line(), "locked");
+  pty_.StartReading();
+  backend_test::RunningBackend job(AsLp(Job("label")));
+  EXPECT_TRUE(job.Wait("INFO: Sent 5 bytes to ttyUSB0.", 20000));
+  kill(job.pid(), SIGTERM);
+  const BackendRun run = job.Get();
+  EXPECT_TRUE(Has(run.err, "WARNING: The lock file " + lock_path_ + " was left by labelsetup (process " +
+                               std::to_string(ended) + "), which has ended."))
+      << run.err;
+  EXPECT_FALSE(Has(run.err, "Waiting;")) << run.err;
+  reader.End();
+  fs::remove(lock_path_);
+}
+
 // A program outside the print system holds the port (another user's terminal program, by
 // its lock file and Qt's locks) while jobs of two queues wait. No job of ours prints, so
 // every waiting queue shows what holds the port, with the offline report; and once the
