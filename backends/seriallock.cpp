@@ -303,7 +303,8 @@ Verdict JudgeContents(const LockInfo& info, const struct stat& st, std::string* 
     *stale = left_by + " before the machine was last started";
     return Verdict::kStale;
   }
-  const std::string no_longer = "names " + info.holder.Describe() + ", which no longer holds the port: ";
+  const std::string no_longer =
+      "names " + info.holder.Describe() + ", which no longer holds the port: ";
   // This job holds no lock file now: one that names its process was left by an earlier
   // job (killed while it printed) whose process ID has come round to this one.
   if (pid == getpid()) {
@@ -736,9 +737,24 @@ class Draft {
   std::string name_;
 };
 
-// Whether a place of ours still lives (its job keeps its flock on it). *fd is the place
-// opened (-1 when this user may not open it, and then /proc/locks tells). A place whose
-// job was killed is removed, when it is still the file under that name.
+// A place that Places() found, opened for a look at its job. -1 with *denied when this
+// user may not open it (root's, to a job run as lp); -1 otherwise when it has gone or
+// another file has taken its name since the folder was read (looked at next time).
+int OpenPlace(const std::string& path, dev_t device, ino_t inode, bool* denied) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  *denied = fd < 0 && errno == EACCES;
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_dev != device || st.st_ino != inode) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether a place of ours still lives (its job keeps its flock on it). `fd` is the place
+// opened, -1 when this user may not open it (then /proc/locks tells). A place whose job
+// was killed is removed, when it is still the file under that name.
 bool PlaceLives(int fd, const std::string& path, dev_t device, ino_t inode) {
   if (fd < 0) {
     if (FlockHolder(device, inode) != 0) return true;
@@ -800,7 +816,9 @@ int PortTurns::Join(const std::string& lock_path) {
   std::vector<unsigned long long> names;
   unsigned long long number = 1;
   for (const Place& place : Places(kLastNumber + 1, &names)) {
-    const int fd = open(place.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    bool denied = false;
+    const int fd = OpenPlace(place.path, place.device, place.inode, &denied);
+    if (fd < 0 && !denied) continue;
     if (PlaceLives(fd, place.path, place.device, place.inode)) number = place.number + 1;
     if (fd >= 0) close(fd);
   }
@@ -876,13 +894,9 @@ bool PortTurns::MyTurn(Ahead* ahead) {
   int count = 0;
   for (const Place& place : Places(number_)) {
     if (place.device == own.st_dev && place.inode == own.st_ino) continue;
-    const int fd = open(place.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    struct stat st;
-    if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_dev != place.device || st.st_ino != place.inode)) {
-      // Another file took the name since the folder was read: looked at next time.
-      close(fd);
-      continue;
-    }
+    bool denied = false;
+    const int fd = OpenPlace(place.path, place.device, place.inode, &denied);
+    if (fd < 0 && !denied) continue;
     if (!PlaceLives(fd, place.path, place.device, place.inode)) {
       if (fd >= 0) close(fd);
       continue;

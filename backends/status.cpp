@@ -67,7 +67,8 @@ bool IsUnsafe(char32_t code) {
 }
 
 // `text` as valid UTF-8 without control characters: every control character (C0, DEL,
-// C1), every direction character and every byte that is no part of a valid UTF-8 character becomes `stand_in`.
+// C1), every direction character and every byte that is no part of a valid UTF-8
+// character becomes `stand_in`.
 // Stops before the character that would take more than `max` bytes of `text`; *used is
 // the number of bytes taken.
 std::string CleanText(std::string_view text, char stand_in, size_t max = std::string_view::npos,

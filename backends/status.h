@@ -24,7 +24,8 @@ enum ExitCode : int {
 // Writes the status lines that the scheduler reads from a backend's standard error:
 // "INFO: ...", "ERROR: ...", "DEBUG: ...", "STATE: +reason". Every line is written in one
 // piece, as valid UTF-8 without control or direction characters (as ForMessage() shows
-// outside text, uncut), whatever outside text it carries. Tests give a sink of their own to read the lines back.
+// outside text, uncut), whatever outside text it carries. Tests give a sink of their own
+// to read the lines back.
 class Status {
  public:
   using Sink = std::function<void(std::string_view line)>;
@@ -190,10 +191,11 @@ std::string SchemeLine(std::string_view device_class, std::string_view scheme,
 // show it: valid UTF-8 without control characters, whatever the text holds. Control
 // characters (C0, DEL and C1, as bytes or as UTF-8 characters), the characters that
 // change the direction of the text after them (U+200E, U+200F, U+202A to U+202E, U+2066
-// to U+2069) and bytes that are no part of a valid UTF-8 character become "?", and a text longer than `max` bytes is cut (at a
-// character boundary) and says so, e.g. `qserial:/dev/cu.ttyUSB0?baud=96000000... (cut:
-// 4100 bytes in all)`. With `partial`, `text` is only the start of what was read short
-// of its end, and the note says "(cut: over N bytes)".
+// to U+2069) and bytes that are no part of a valid UTF-8 character become "?", and a
+// text longer than `max` bytes is cut (at a character boundary) and says so, e.g.
+// `qserial:/dev/cu.ttyUSB0?baud=96000000... (cut: 4100 bytes in all)`. With `partial`,
+// `text` is only the start of what was read short of its end, and the note says "(cut:
+// over N bytes)".
 std::string ForMessage(std::string_view text, size_t max = 80, bool partial = false);
 
 // The end of a message after which the backend stops the queue (kBackendStop): the

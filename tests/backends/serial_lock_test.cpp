@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -398,38 +399,19 @@ TEST_F(SerialLock, APlaceLeftByAKilledJobHoldsUpNoOne) {
   EXPECT_TRUE(Has(pty_.Received(), "next"));
 }
 
-// A program run as lp with the group lp alone, beside the test, until the test ends it.
-class AsLpBeside {
- public:
-  explicit AsLpBeside(const passwd& lp) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (setgroups(0, nullptr) != 0 || setgid(lp.pw_gid) != 0 || setuid(lp.pw_uid) != 0) _exit(126);
-      execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~AsLpBeside() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-};
-
-// A child of the test that runs `act` as another user (with that user's group alone) and
-// then sleeps until the test ends it. What `act` writes to its pipe is read with Line().
+// A child of the test that runs `act` as another user (with that user's group alone; the
+// test's own user for nullptr) and then sleeps until the test ends it. What `act` writes
+// to its pipe is read with Line().
 class AsUserBeside {
  public:
-  AsUserBeside(const passwd& user, const std::function<void(int out)>& act) {
+  AsUserBeside(const passwd* user, const std::function<void(int out)>& act) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       close(out[0]);
-      if (setgroups(0, nullptr) != 0 || setgid(user.pw_gid) != 0 || setuid(user.pw_uid) != 0) {
+      if (user && (setgroups(0, nullptr) != 0 || setgid(user->pw_gid) != 0 ||
+                   setuid(user->pw_uid) != 0)) {
         _exit(126);
       }
       act(out[1]);
@@ -491,7 +473,11 @@ TEST_F(SerialLock, LockFilesOfGoneHoldersNeverHoldAJobRunAsLp) {
   const pid_t ended = fork();
   if (ended == 0) _exit(0);
   waitpid(ended, nullptr, 0);
-  AsLpBeside sleeper(*lp);
+  // A program of lp's own (exec'd, so that lp may read what it runs).
+  AsUserBeside sleeper(lp, [](int) {
+    execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+    _exit(127);
+  });
   char host[256] = "";
   gethostname(host, sizeof host);
   const std::string root_program = std::to_string(getpid()) + "\nqserial\n" + host + "\n";
@@ -869,7 +855,7 @@ TEST_F(SerialLock, AnotherUsersLocksKeepNoFileOfAKilledJobAlive) {
     EXPECT_EQ(st.st_uid, lp_uid) << place;
     EXPECT_EQ(st.st_mode & 07777, 0600u) << place;
   }
-  AsUserBeside reader(nobody, [&](int out) {
+  AsUserBeside reader(&nobody, [&](int out) {
     for (const std::string& place : places) {
       Say(out, open(place.c_str(), O_RDONLY) < 0 ? std::strerror(errno) : "opened");
     }
@@ -917,7 +903,7 @@ TEST_F(SerialLock, AReadersFlockKeepsNoStaleLockFileOfRootsFromAJob) {
   waitpid(ended, nullptr, 0);
   { std::ofstream(lock_path_) << ended << "\nlabelsetup\n"; }
   chmod(lock_path_.c_str(), 0644);
-  AsUserBeside reader(*nobody_entry, [this](int out) {
+  AsUserBeside reader(nobody_entry, [this](int out) {
     const int fd = open(lock_path_.c_str(), O_RDONLY);
     if (fd >= 0 && flock(fd, LOCK_EX) == 0) Say(out, "locked");
   });
@@ -927,8 +913,9 @@ TEST_F(SerialLock, AReadersFlockKeepsNoStaleLockFileOfRootsFromAJob) {
   EXPECT_TRUE(job.Wait("INFO: Sent 5 bytes to ttyUSB0.", 20000));
   kill(job.pid(), SIGTERM);
   const BackendRun run = job.Get();
-  EXPECT_TRUE(Has(run.err, "WARNING: The lock file " + lock_path_ + " was left by labelsetup (process " +
-                               std::to_string(ended) + "), which has ended."))
+  EXPECT_TRUE(Has(run.err, "WARNING: The lock file " + lock_path_ +
+                               " was left by labelsetup (process " + std::to_string(ended) +
+                               "), which has ended."))
       << run.err;
   EXPECT_FALSE(Has(run.err, "Waiting;")) << run.err;
   reader.End();
@@ -943,7 +930,7 @@ TEST_F(SerialLock, AProgramThatHoldsThePortIsShownByEveryJobWaitingForIt) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to play another user";
   const passwd* nobody_entry = getpwnam("nobody");
   if (!nobody_entry) GTEST_SKIP() << "no user nobody";
-  AsUserBeside terminal(*nobody_entry, [this](int out) {
+  AsUserBeside terminal(nobody_entry, [this](int out) {
     const int fd = open(lock_path_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
     const std::string lines = std::to_string(getpid()) + "\nminicom\n";
     if (fd < 0 || write(fd, lines.data(), lines.size()) < 0 || !LockAsQt(fd)) _exit(1);
@@ -1003,19 +990,14 @@ TEST(LockFileJudgement, ThisProcessesIdAndOtherMachinesFiles) {
     SCOPED_TRACE(c.what);
     { std::ofstream(path) << c.contents; }
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(c.age_s));
-    int pipe_fds[2] = {-1, -1};
-    pid_t child = -1;
+    std::optional<AsUserBeside> holder;
     if (c.locked) {
-      ASSERT_EQ(pipe(pipe_fds), 0);
-      child = fork();
-      if (child == 0) {
+      holder.emplace(nullptr, [&](int out) {
         const int fd = open(path.c_str(), O_RDWR);
         if (fd < 0 || !LockAsQt(fd)) _exit(1);
-        Say(pipe_fds[1], "held");
-        for (;;) pause();
-      }
-      char c1 = 0;
-      ASSERT_EQ(read(pipe_fds[0], &c1, 1), 1);
+        Say(out, "held");
+      });
+      ASSERT_EQ(holder->Line(), "held");
     }
     backend::SerialPortLock lock;
     backend::LockHolder who;
@@ -1024,18 +1006,14 @@ TEST(LockFileJudgement, ThisProcessesIdAndOtherMachinesFiles) {
     if (c.result == Result::kTaken) {
       // The file is this job's own now, with all five lines.
       std::ifstream in(path);
-      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
       EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << text;
     } else {
       EXPECT_EQ(who.pid, 4242);
     }
     lock.Release();
-    if (child > 0) {
-      kill(child, SIGKILL);
-      waitpid(child, nullptr, 0);
-      close(pipe_fds[0]);
-      close(pipe_fds[1]);
-    }
+    holder.reset();
     std::error_code ec;
     fs::remove(path, ec);
     fs::remove(path + ".rmlock", ec);
