@@ -3,12 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/random.h>
-#include <sys/sysmacros.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
@@ -127,16 +128,6 @@ bool WriteLockedByOther(int fd) {
   probe.l_type = F_RDLCK;
   probe.l_whence = SEEK_SET;
   return fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type == F_WRLCK;
-}
-
-// True when another process holds a lock on the open file.
-bool LockedByOther(int fd) {
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK;
-  flock(fd, LOCK_UN);
-  struct flock probe = {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  return fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
 // A lock file of this job's user or of root is the print system's or root's own: its
@@ -261,28 +252,75 @@ bool RunsAs(pid_t pid, uid_t uid) {
 
 enum class Verdict { kGone, kLive, kStale };
 
-// A lock file as judged: the very file (device and inode), and how its holder is known to
-// be gone when it is stale.
+// Why a lock file counts as in use.
+enum class LiveBy {
+  kLocks,    // a process holds its locks on it
+  kProcess,  // it names a process that runs and can be its holder
+  kAge,      // what it names cannot be looked at from here, and it changed within Qt's time
+  kProblem,  // it cannot be read, or is no file
+};
+
+// A lock file as judged: the very file (device and inode), who it names, and why it counts
+// as in use, or how its holder is known to be gone.
 struct Judgement {
   Verdict verdict = Verdict::kGone;
   dev_t device = 0;
   ino_t inode = 0;
-  std::string stale;  // kStale: follows "The lock file X " in a message
+  uid_t owner = 0;
+  LockHolder holder;  // who the file names; locked and naming no one: who holds its locks
+  LiveBy live_by = LiveBy::kProblem;
+  // kStale: how its holder is known to be gone, after "The lock file X ". kLive by kAge:
+  // what it says ("names no process"); by kProblem: what is wrong ("cannot be read (...)").
+  std::string why;
 };
 
 bool SameFile(const struct stat& st, const Judgement& judged) {
   return st.st_dev == judged.device && st.st_ino == judged.inode;
 }
 
+// How long ago the file last changed, in milliseconds; negative when it is dated ahead of
+// the clock. Kept within a little more than Qt's stale time either way.
+long long AgeMs(const struct stat& st) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  constexpr time_t kFar = kQtStaleSeconds + 2;
+  time_t seconds = 0;
+  if (__builtin_sub_overflow(now.tv_sec, st.st_mtim.tv_sec, &seconds)) {
+    seconds = now.tv_sec < 0 ? -kFar : kFar;
+  }
+  seconds = std::clamp(seconds, -kFar, kFar);
+  return static_cast<long long>(seconds) * 1000 + (now.tv_nsec - st.st_mtim.tv_nsec) / 1000000;
+}
+
+// Qt takes a file that it cannot judge otherwise as in use while its last change is
+// within its stale time of now, in either direction: a file dated ahead of the clock (a
+// clock set back since, or a date set on purpose) is as stale as one as old.
+bool Fresh(const struct stat& st) {
+  const long long age = AgeMs(st);
+  return age <= kQtStaleSeconds * 1000 && age >= -kQtStaleSeconds * 1000;
+}
+
+// Why a file that is not fresh is stale by its age, after "and ".
+std::string NotFresh(const struct stat& st) {
+  const std::string seconds = std::to_string(kQtStaleSeconds) + " seconds";
+  return AgeMs(st) > 0 ? "is older than " + seconds
+                       : "is dated more than " + seconds + " ahead of this machine's clock";
+}
+
 // Judges a lock file that no process holds locks on by what it says, as Qt judges it,
 // except that a process that is still running and can be the file's program keeps its
 // lock however old the file is (UUCP-style programs hold no locks on their files).
-Verdict JudgeContents(const LockInfo& info, const struct stat& st, std::string* stale) {
+// kStale: *why says how its holder is known to be gone; kLive: *live_by says why it counts
+// as in use, and by its age, *why what it says.
+Verdict JudgeContents(const LockInfo& info, const struct stat& st, std::string* why,
+                      LiveBy* live_by) {
   const std::string left_by = "was left by " + info.holder.Describe();
+  *live_by = LiveBy::kAge;
   if (!info.parsed) {
     // Qt writes its lines just after it has created and locked the file.
-    if (time(nullptr) - st.st_mtime <= kQtStaleSeconds) return Verdict::kLive;
-    *stale = "names no process and is older than " + std::to_string(kQtStaleSeconds) + " seconds";
+    *why = "names no process";
+    if (Fresh(st)) return Verdict::kLive;
+    *why += " and " + NotFresh(st);
     return Verdict::kStale;
   }
   bool same_host = info.host.empty() || info.host == HostName();
@@ -293,14 +331,15 @@ Verdict JudgeContents(const LockInfo& info, const struct stat& st, std::string* 
   if (!same_host) {
     // Its process cannot be looked at from here, so it is judged by its age alone, as Qt
     // judges it (the lock folder is this machine's own all the same).
-    if (time(nullptr) - st.st_mtime <= kQtStaleSeconds) return Verdict::kLive;
-    *stale = left_by + " on another machine (" + ForMessage(info.host, 64) +
-             ") and is older than " + std::to_string(kQtStaleSeconds) + " seconds";
+    *why = left_by + " on another machine (" + ForMessage(info.host, 64) + ")";
+    if (Fresh(st)) return Verdict::kLive;
+    *why += " and " + NotFresh(st);
     return Verdict::kStale;
   }
+  *live_by = LiveBy::kProcess;
   const pid_t pid = info.holder.pid;
   if (!info.boot.empty() && info.boot != BootId()) {
-    *stale = left_by + " before the machine was last started";
+    *why = left_by + " before the machine was last started";
     return Verdict::kStale;
   }
   const std::string no_longer =
@@ -308,15 +347,15 @@ Verdict JudgeContents(const LockInfo& info, const struct stat& st, std::string* 
   // This job holds no lock file now: one that names its process was left by an earlier
   // job (killed while it printed) whose process ID has come round to this one.
   if (pid == getpid()) {
-    *stale = no_longer + "that process ID is this job's own now";
+    *why = no_longer + "that process ID is this job's own now";
     return Verdict::kStale;
   }
   if (kill(pid, 0) != 0 && errno == ESRCH) {
-    *stale = left_by + ", which has ended";
+    *why = left_by + ", which has ended";
     return Verdict::kStale;
   }
   if (st.st_uid != 0 && !RunsAs(pid, st.st_uid)) {
-    *stale = no_longer + "that process runs as another user than the file's owner";
+    *why = no_longer + "that process runs as another user than the file's owner";
     return Verdict::kStale;
   }
   // A process whose program cannot be read (another user's) or is another one is not the
@@ -325,48 +364,142 @@ Verdict JudgeContents(const LockInfo& info, const struct stat& st, std::string* 
   if (!info.holder.program.empty()) {
     const std::string program = ProgramOf(pid);
     if (program.empty()) {
-      *stale = no_longer + "this user cannot see that process run " +
-               ForMessage(BaseName(info.holder.program), 64, info.holder.program_partial);
+      *why = no_longer + "this user cannot see that process run " +
+             ForMessage(BaseName(info.holder.program), 64, info.holder.program_partial);
       return Verdict::kStale;
     }
     if (program != BaseName(info.holder.program)) {
-      *stale = no_longer + "that process is another program now";
+      *why = no_longer + "that process is another program now";
       return Verdict::kStale;
     }
   }
   return Verdict::kLive;
 }
 
+// The process that holds a lock on the open file `fd` (`st`), with `writers_only` an fcntl()
+// write lock alone: its ID, -1 when the lock's holder cannot be told from here, 0 when
+// there is none.
+pid_t Locker(int fd, const struct stat& st, bool writers_only) {
+  struct flock probe = {};
+  probe.l_whence = SEEK_SET;
+  if (writers_only) {
+    probe.l_type = F_RDLCK;
+    if (fcntl(fd, F_GETLK, &probe) != 0 || probe.l_type != F_WRLCK) return 0;
+    return probe.l_pid > 0 ? probe.l_pid : -1;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) return 0;
+    const pid_t pid = FlockHolder(st.st_dev, st.st_ino);
+    return pid > 0 ? pid : -1;
+  }
+  flock(fd, LOCK_UN);
+  probe.l_type = F_WRLCK;
+  if (fcntl(fd, F_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) return 0;
+  return probe.l_pid > 0 ? probe.l_pid : -1;
+}
+
+// Who holds a lock, as far as it can be told from here.
+LockHolder LockerHolder(pid_t locker) {
+  LockHolder holder;
+  if (locker > 0) {
+    holder.pid = locker;
+    holder.program = ProgramOf(locker);
+  }
+  return holder;
+}
+
 // Whether the lock file at `path` belongs to a live process. A holder that keeps its
 // locks on the file is alive; otherwise the file is judged by its contents.
-Verdict Examine(const std::string& path, LockHolder* holder, std::string* detail,
-                Judgement* judged) {
+Verdict Examine(const std::string& path, Judgement* judged) {
   *judged = {};
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return Verdict::kGone;
-    *detail = "The lock file " + path + " cannot be read (" + std::strerror(errno) +
-              "); if no program uses the port, remove that file.";
+    judged->why = "cannot be read (" + std::string(std::strerror(errno)) + ")";
     return judged->verdict = Verdict::kLive;
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    *detail = path + " is not a lock file; remove it.";
+    judged->why = "is not a lock file";
     return judged->verdict = Verdict::kLive;
   }
   judged->device = st.st_dev;
   judged->inode = st.st_ino;
+  judged->owner = st.st_uid;
   const LockInfo info = ReadLockFile(fd);
-  const bool locked = OursOrRoots(st) ? WriteLockedByOther(fd) : LockedByOther(fd);
+  // Only a holder's lock shows that it lives (see OursOrRoots()).
+  const pid_t locker = Locker(fd, st, OursOrRoots(st));
   close(fd);
-  *holder = info.holder;
-  if (locked) {
-    *detail = "The lock file is " + path + ".";
+  judged->holder = info.holder;
+  if (locker != 0) {
+    if (!info.parsed) judged->holder = LockerHolder(locker);
+    judged->live_by = LiveBy::kLocks;
     return judged->verdict = Verdict::kLive;
   }
-  *detail = "The lock file is " + path + "; if no program uses the port, remove that file.";
-  return judged->verdict = JudgeContents(info, st, &judged->stale);
+  return judged->verdict = JudgeContents(info, st, &judged->why, &judged->live_by);
+}
+
+// "user nobody", for messages.
+std::string UserName(uid_t uid) {
+  passwd entry;
+  passwd* found = nullptr;
+  char buffer[1024];
+  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) {
+    return "user " + ForMessage(found->pw_name, 32);
+  }
+  return "user " + std::to_string(uid);
+}
+
+const std::string kInUseForAWhile =
+    "counts as in use until " + std::to_string(kQtStaleSeconds) + " seconds after it last changed";
+
+// Why the lock file `path`, judged live, keeps the port: what follows the port's name.
+std::string HeldByLockFile(const std::string& path, const Judgement& judged) {
+  const std::string in_use = "is in use by " + judged.holder.Describe() + ". ";
+  const std::string remove = "If no program uses the port, remove that file.";
+  switch (judged.live_by) {
+    case LiveBy::kLocks:
+      return in_use + "The lock file is " + path + ".";
+    case LiveBy::kProcess:
+      return in_use + "The lock file is " + path +
+             "; if no program uses the port, remove that file.";
+    case LiveBy::kAge:
+      return "is locked by the lock file " + path + ", which no program holds: that file of " +
+             UserName(judged.owner) + " " + judged.why + " and " + kInUseForAWhile + ". " + remove;
+    case LiveBy::kProblem:
+      break;
+  }
+  // Something under the lock file's name that cannot be judged: no program is known.
+  return "is locked by " + path + ", which " + judged.why +
+         ". If no program uses the port, remove it.";
+}
+
+// Why the stale lock file `path` cannot be removed while its removal guard `guard` is
+// there, judged live: what follows the port's name.
+std::string HeldByGuard(const std::string& path, const std::string& guard,
+                        const Judgement& judged) {
+  const std::string stale = "has a stale lock file, " + path + ", ";
+  if (judged.live_by == LiveBy::kLocks) {
+    return stale + "which " + judged.holder.Describe() + " is removing: it holds " + guard + ".";
+  }
+  std::string why;
+  const std::string unheld =
+      guard + ", a file of " + UserName(judged.owner) + " that no program holds, ";
+  switch (judged.live_by) {
+    case LiveBy::kProcess:
+      why = unheld + "names " + judged.holder.Describe() +
+            ", which is running, and counts as in use while that process runs";
+      break;
+    case LiveBy::kAge:
+      why = unheld + kInUseForAWhile;
+      break;
+    default:
+      why = guard + " " + judged.why;
+      break;
+  }
+  return stale + "which cannot be removed yet: " + why +
+         ". If no program is removing the stale lock file, remove " + guard + ".";
 }
 
 // True when the open file `fd`, whose locks this process holds, is still the file that
@@ -375,33 +508,47 @@ bool StillStale(int fd, const std::string& path, const Judgement& judged) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !SameFile(st, judged) || !StillNamed(fd, path)) return false;
   std::string why;
-  return JudgeContents(ReadLockFile(fd), st, &why) == Verdict::kStale;
+  LiveBy live_by;
+  return JudgeContents(ReadLockFile(fd), st, &why, &live_by) == Verdict::kStale;
 }
 
 enum class Removal { kRemoved, kHeld, kNotPermitted, kChanged };
+
+// Why a stale file cannot be taken now: who holds a lock on it, or why it cannot be opened;
+// what follows "cannot be removed yet: ".
+std::string LockedNow(int fd, const struct stat& st) {
+  return LockerHolder(Locker(fd, st, false)).Describe() + " holds a lock on it";
+}
 
 // Removes a stale lock file as Qt does: only while holding both locks on it, so that a
 // file that a live process has just taken over is left alone. The file removed is the
 // one that was judged, not a new one that took its name meanwhile (kChanged). A file of
 // ours or root's whose locks only readers hold (no write lock) is removed all the same:
-// no reader can take it over, and a reader's lock must not keep it for ever.
-Removal RemoveStale(const std::string& path, const Judgement& judged) {
+// no reader can take it over, and a reader's lock must not keep it for ever. kHeld: *held
+// says why not.
+Removal RemoveStale(const std::string& path, const Judgement& judged, std::string* held) {
   const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
-    if (errno == ENOENT) return Removal::kChanged;
-    return errno == EACCES || errno == EPERM ? Removal::kNotPermitted : Removal::kHeld;
+    if (errno == ENOENT || errno == ELOOP) return Removal::kChanged;
+    if (errno == EACCES || errno == EPERM) return Removal::kNotPermitted;
+    *held = "it cannot be opened (" + std::string(std::strerror(errno)) + ")";
+    return Removal::kHeld;
   }
   Removal result = Removal::kHeld;
   struct stat st;
-  if (SetNativeLocks(fd) ||
-      (fstat(fd, &st) == 0 && OursOrRoots(st) && !WriteLockedByOther(fd))) {
+  const bool stat_ok = fstat(fd, &st) == 0;
+  if (SetNativeLocks(fd) || (stat_ok && OursOrRoots(st) && !WriteLockedByOther(fd))) {
     if (!StillStale(fd, path, judged)) {
       result = Removal::kChanged;
     } else if (unlink(path.c_str()) == 0) {
       result = Removal::kRemoved;
     } else if (errno == EACCES || errno == EPERM) {
       result = Removal::kNotPermitted;
+    } else {
+      *held = "it cannot be removed (" + std::string(std::strerror(errno)) + ")";
     }
+  } else if (stat_ok) {
+    *held = LockedNow(fd, st);
   }
   close(fd);
   return result;
@@ -410,12 +557,15 @@ Removal RemoveStale(const std::string& path, const Judgement& judged) {
 // Holds the locks of a stale file that this user may not remove, as Qt would hold them on
 // a file of its own (an flock(), and an fcntl() lock: a read lock, all that a file opened
 // for reading takes; it keeps Qt's write lock away all the same). -1 when someone else
-// holds it meanwhile, or with *changed when it is no longer the file that was judged.
-int HoldLeftover(const std::string& path, const Judgement& judged, bool* changed) {
+// holds it meanwhile (*held says who), or with *changed when it is no longer the file that
+// was judged.
+int HoldLeftover(const std::string& path, const Judgement& judged, bool* changed,
+                 std::string* held) {
   *changed = false;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
-    *changed = errno == ENOENT;
+    *changed = errno == ENOENT || errno == ELOOP;
+    *held = "it cannot be opened (" + std::string(std::strerror(errno)) + ")";
     return -1;
   }
   struct stat st;
@@ -433,11 +583,13 @@ int HoldLeftover(const std::string& path, const Judgement& judged, bool* changed
   if (!flocked) {
     const pid_t holder = OursOrRoots(st) ? FlockHolder(st.st_dev, st.st_ino) : 0;
     if (holder == 0 || RunsAs(holder, geteuid())) {
+      *held = LockedNow(fd, st);
       close(fd);
       return -1;
     }
   }
   if (fcntl(fd, F_SETLK, &whole) != 0) {
+    *held = LockedNow(fd, st);
     close(fd);
     return -1;
   }
@@ -502,36 +654,44 @@ struct Taken {
 
 using Result = SerialPortLock::Result;
 
+// The file that a program holds while it removes the stale lock file `lock_path`, as Qt
+// does.
+std::string RemovalGuardPath(const std::string& lock_path) {
+  return lock_path + ".rmlock";
+}
+
 // Takes the lock file `path`: made anew, or, when a stale one is there, removed and made
 // anew, or held by its locks when this user may not remove it. With `guarded`, a stale
 // file is removed or held only under "<path>.rmlock", taken the same way, as Qt removes a
 // stale file only while it holds that one, so that two programs never remove one file
 // (and the second one the first one's new file). A few rounds: a stale file removed here
 // may be taken by another process at once, and a file that changed between its judgement
-// and its removal is judged again.
-Result Acquire(const std::string& path, bool guarded, Taken* taken, LockHolder* holder,
+// and its removal is judged again. kHeld: *judged is the file that holds, and *detail
+// says why, after the port's name.
+Result Acquire(const std::string& path, bool guarded, Taken* taken, Judgement* judged,
                std::string* detail, const std::function<void(const std::string&)>& on_stale) {
   for (int round = 0; round < 3; ++round) {
+    *judged = {};
     switch (CreateLockFile(path, &taken->fd, &taken->error, detail)) {
       case Creation::kCreated:
         return Result::kTaken;
       case Creation::kFailed:
-        *holder = {};
         return Result::kCannotLock;
       case Creation::kExists:
         break;
     }
-    Judgement judged;
-    Verdict verdict = Examine(path, holder, detail, &judged);
+    Verdict verdict = Examine(path, judged);
     if (verdict == Verdict::kGone) continue;
-    if (verdict == Verdict::kLive) return Result::kHeld;
+    if (verdict == Verdict::kLive) {
+      *detail = HeldByLockFile(path, *judged);
+      return Result::kHeld;
+    }
     Taken guard;
-    const std::string guard_path = path + ".rmlock";
+    const std::string guard_path = RemovalGuardPath(path);
     if (guarded) {
-      LockHolder guard_holder;
+      Judgement guard_judged;
       std::string guard_detail;
-      const Result got =
-          Acquire(guard_path, false, &guard, &guard_holder, &guard_detail, on_stale);
+      const Result got = Acquire(guard_path, false, &guard, &guard_judged, &guard_detail, on_stale);
       if (got == Result::kCannotLock) {
         *detail = guard_detail;
         taken->error = guard.error;
@@ -539,36 +699,38 @@ Result Acquire(const std::string& path, bool guarded, Taken* taken, LockHolder* 
       }
       if (got != Result::kTaken) {
         // Qt removes a stale lock file only while it holds this one, and so do we.
-        *holder = guard_holder;
-        *detail = "Another program is removing the stale lock file " + path + ": it holds " +
-                  guard_path + ".";
+        *judged = guard_judged;
+        *detail = HeldByGuard(path, guard_path, guard_judged);
         return Result::kHeld;
       }
       // Judged again now that no other program removes it.
-      verdict = Examine(path, holder, detail, &judged);
+      verdict = Examine(path, judged);
+      if (verdict == Verdict::kLive) *detail = HeldByLockFile(path, *judged);
     }
     Removal removal = Removal::kChanged;
     bool changed = false;
+    std::string held;
     if (verdict == Verdict::kStale) {
       if (on_stale) on_stale(path);
-      removal = RemoveStale(path, judged);
+      removal = RemoveStale(path, *judged, &held);
       if (removal == Removal::kNotPermitted) {
-        taken->fd = HoldLeftover(path, judged, &changed);
+        taken->fd = HoldLeftover(path, *judged, &changed, &held);
         taken->leftover = taken->fd >= 0;
-        taken->stale = judged.stale;
+        taken->stale = judged->why;
       }
     }
     guard.Release(guard_path);
     if (taken->fd >= 0) return Result::kTaken;
     if (verdict == Verdict::kLive) return Result::kHeld;
-    if (verdict == Verdict::kGone || removal == Removal::kRemoved ||
-        removal == Removal::kChanged || changed) {
+    if (verdict == Verdict::kGone || removal == Removal::kRemoved || removal == Removal::kChanged ||
+        changed) {
       continue;
     }
-    *detail = "Another program is removing the stale lock file " + path + ".";
+    *detail = "has a stale lock file, " + path + ", which cannot be removed yet: " + held + ".";
     return Result::kHeld;
   }
-  *detail = "The lock file " + path + " keeps changing hands.";
+  *judged = {};
+  *detail = "is being taken by other programs: its lock file " + path + " keeps changing hands.";
   return Result::kHeld;
 }
 
@@ -611,7 +773,9 @@ SerialPortLock::Result SerialPortLock::TakeFile(const std::string& path, LockHol
                                                 std::string* detail) {
   Release();
   Taken taken;
-  const Result result = Acquire(path, true, &taken, holder, detail, on_judged_stale);
+  Judgement judged;
+  const Result result = Acquire(path, true, &taken, &judged, detail, on_judged_stale);
+  *holder = judged.holder;
   error_ = taken.error;
   if (result != Result::kTaken) return result;
   path_ = path;
@@ -713,9 +877,8 @@ class Draft {
   int Link(const std::string& place) const {
     if (!name_.empty()) return link(name_.c_str(), place.c_str()) == 0 ? 0 : errno;
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, place.c_str(), AT_SYMLINK_FOLLOW) == 0
-               ? 0
-               : errno;
+    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, place.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                                                                           : errno;
   }
   bool unnamed() const { return name_.empty(); }
   // The place's open file, kept by the caller; the draft's name goes.

@@ -8,9 +8,10 @@
 // file is created exclusively, holds five lines (process ID, program name, host name,
 // machine ID, boot ID) and stays open with an flock() and an fcntl() write lock on it for
 // as long as the port is open. Qt takes such a file as stale when its process has ended,
-// the machine has been restarted or the process ID now belongs to another program, or
-// when it is older than 30 seconds; but it removes a stale file only when it can take
-// both locks on it itself, so a file whose holder is alive and keeps the locks is never
+// the machine has been restarted or the process ID now belongs to another program, or,
+// when it cannot tell so (the file names no process, or another machine's), once its last
+// change is more than 30 seconds from now, before or after; but it removes a stale file only when
+// it can take both locks on it itself, so a file whose holder is alive and keeps the locks is never
 // removed.
 #pragma once
 
@@ -35,9 +36,9 @@ std::string LockFolderProblem(int err);
 
 // Who holds a lock, as its file says.
 struct LockHolder {
-  pid_t pid = 0;        // 0 when the file does not say
-  std::string program;  // "" when the file does not say; outside text (any user can write
-                        // a lock file), so shown cut and without control characters
+  pid_t pid = 0;                 // 0 when the file does not say
+  std::string program;           // "" when the file does not say; outside text (any user can write
+                                 // a lock file), so shown cut and without control characters
   bool program_partial = false;  // the line goes on past what is read of a lock file
   std::string Describe() const;  // "labelsetup (process 1234)"
 };
@@ -51,7 +52,9 @@ class SerialPortLock {
     // locks instead, which keep Qt programs and our other jobs away as well, and leaves the
     // file when it ends. *detail names the file for the log.
     kTakenLeftover,
-    kHeld,        // another process holds it (*holder, *detail say who and why we think so)
+    // The port is held, by its lock file or by the removal guard of a stale one: *detail
+    // says why, *holder who the file that holds names, or who holds its locks.
+    kHeld,
     kCannotLock,  // the lock file cannot be made (a full lock folder): *detail says why
     kNoFolder,    // (the caller's) none of Qt's lock folders can be used: no Qt program can
                   // lock the port
@@ -63,10 +66,14 @@ class SerialPortLock {
   SerialPortLock& operator=(const SerialPortLock&) = delete;
 
   // Takes the port's lock file `lock_path` (SerialLockPath()), removing a stale lock file
-  // first. Never waits. With kHeld, *detail is a sentence for the administrator (the lock
-  // file, and what to do when it is left over). A stale file is removed or held only when
-  // it is still the very file (device and inode) that was judged stale, with the same
-  // contents; otherwise it is judged again.
+  // first. Never waits. With kHeld, *detail is what follows the port's name in a message
+  // for the administrator: who or what holds it, and which file to remove when no program
+  // does ("is in use by minicom (process 42). The lock file is /var/lock/LCK..ttyS0.").
+  // A file that says nothing that can be looked at from here (it names no process, or a
+  // process of another machine) is in use while its last change is within 30 seconds of
+  // now, either way, as Qt takes it. A stale file is removed or held only when it is still
+  // the very file (device and inode) that was judged stale, with the same contents;
+  // otherwise it is judged again.
   Result TakeFile(const std::string& lock_path, LockHolder* holder, std::string* detail);
   // Removes our lock file and drops its locks.
   void Release();

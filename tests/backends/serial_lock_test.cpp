@@ -53,6 +53,11 @@ std::string Trimmed(const std::string& text) {
   return first == std::string::npos ? "" : text.substr(first);
 }
 
+std::string FileText(const std::string& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 std::string Pattern(char first, size_t size) {
   std::string data(size, '\0');
   for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(first + i % 23);
@@ -159,6 +164,23 @@ class SerialLock : public ::testing::Test {
     return call;
   }
 
+  // After a job run as lp was killed while it printed: the next job, run as lp, prints at
+  // once. A real port forgets the killed job's TIOCEXCL once its last user has closed it;
+  // the test's pseudo-terminal stays open, so the test clears it.
+  void NextJobPrintsAtOnceAsLp() {
+    const int port = open(pty_.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(port, 0);
+    ioctl(port, TIOCNXCL);
+    close(port);
+    pty_.StartReading();
+    backend_test::RunningBackend next(AsLp(Job("next")));
+    EXPECT_TRUE(next.Wait("INFO: Sent 4 bytes to ttyUSB0.", 20000)) << next.Get().err;
+    kill(next.pid(), SIGTERM);
+    const BackendRun run = next.Get();
+    EXPECT_FALSE(Has(run.err, "Waiting;")) << run.err;
+    EXPECT_TRUE(Has(pty_.Received(), "next"));
+  }
+
   // The files named as places in line of the test's port.
   std::vector<std::string> PlacesInFolder() const {
     std::vector<std::string> places;
@@ -224,8 +246,8 @@ TEST_F(SerialLock, AJobWaitsWhileQtHoldsThePortAndPrintsAfterwards) {
   EXPECT_TRUE(Has(run.err, "INFO: The serial port ttyUSB0 (" + tree_.root() +
                                "/dev/ttyUSB0) is in use by qt_port_holder (process "))
       << run.err;
-  EXPECT_TRUE(Has(run.err, "INFO: The serial port ttyUSB0 (" + tree_.root() +
-                               "/dev/ttyUSB0) is free again."))
+  EXPECT_TRUE(Has(
+      run.err, "INFO: The serial port ttyUSB0 (" + tree_.root() + "/dev/ttyUSB0) is free again."))
       << run.err;
 }
 
@@ -334,7 +356,16 @@ TEST_F(SerialLock, UnheldLockFilesAreJudgedByTheirContents) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Has(run.err, "Job canceled while waiting for the printer."), c.waits) << run.err;
     EXPECT_EQ(fs::exists(lock_path_), c.waits);
-    if (c.waits) {
+    if (c.waits && c.contents.empty()) {
+      // Nothing in it names a program: none is said to use the port.
+      EXPECT_TRUE(
+          Has(run.err, "is locked by the lock file " + lock_path_ +
+                           ", which no program holds: that file of user " +
+                           getpwuid(geteuid())->pw_name +
+                           " names no process and counts as in use until 30 seconds after it last "
+                           "changed. If no program uses the port, remove that file."))
+          << run.err;
+    } else if (c.waits) {
       EXPECT_TRUE(Has(run.err, "is in use by ")) << run.err;
       EXPECT_TRUE(Has(run.err, "The lock file is " + lock_path_ +
                                    "; if no program uses the port, remove that file."))
@@ -410,8 +441,8 @@ class AsUserBeside {
     pid_ = fork();
     if (pid_ == 0) {
       close(out[0]);
-      if (user && (setgroups(0, nullptr) != 0 || setgid(user->pw_gid) != 0 ||
-                   setuid(user->pw_uid) != 0)) {
+      if (user &&
+          (setgroups(0, nullptr) != 0 || setgid(user->pw_gid) != 0 || setuid(user->pw_uid) != 0)) {
         _exit(126);
       }
       act(out[1]);
@@ -478,6 +509,16 @@ TEST_F(SerialLock, LockFilesOfGoneHoldersNeverHoldAJobRunAsLp) {
     execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
     _exit(127);
   });
+  // A program of another user's, which lp cannot see run.
+  AsUserBeside others_sleeper(nobody, [](int) {
+    execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+    _exit(127);
+  });
+  ASSERT_TRUE(WaitUntil([&] {
+    std::error_code ec;
+    const std::string exe = "/proc/" + std::to_string(others_sleeper.pid()) + "/exe";
+    return fs::read_symlink(exe, ec).filename() == "sleep";
+  }));
   char host[256] = "";
   gethostname(host, sizeof host);
   const std::string root_program = std::to_string(getpid()) + "\nqserial\n" + host + "\n";
@@ -488,6 +529,7 @@ TEST_F(SerialLock, LockFilesOfGoneHoldersNeverHoldAJobRunAsLp) {
     std::string contents;
     uid_t owner;
     const char* warning;  // nullptr: lp removes the file, which does not stay
+    int age_s = 0;        // negative: dated ahead of the clock
   } cases[] = {
       {"root's file of a labelsetup that has ended", std::to_string(ended) + "\nlabelsetup\n", 0,
        "was left by labelsetup (process %PID%), which has ended."},
@@ -503,12 +545,26 @@ TEST_F(SerialLock, LockFilesOfGoneHoldersNeverHoldAJobRunAsLp) {
        "names process %PID%, which no longer holds the port: that process runs as another user "
        "than the file's owner."},
       {"lp's file whose process ID is root's own program now", root_program, lp->pw_uid, nullptr},
+      {"another user's file in Qt's form naming a running program of that user",
+       std::to_string(others_sleeper.pid()) + "\nsleep\n" + host + "\n", nobody_uid,
+       "names sleep (process %PID%), which no longer holds the port: this user cannot see that "
+       "process run sleep."},
+      // A clock set back since, or a date set on purpose: as stale as a file a day old.
+      {"another user's file of another machine, dated a day ahead", "4242\nminicom\nfaraway\n",
+       nobody_uid,
+       "was left by minicom (process 4242) on another machine (faraway) and is dated more than "
+       "30 seconds ahead of this machine's clock.",
+       -86400},
+      {"another user's file naming no process, dated a day ahead", "", nobody_uid,
+       "names no process and is dated more than 30 seconds ahead of this machine's clock.", -86400},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     { std::ofstream(lock_path_) << c.contents; }
     chmod(lock_path_.c_str(), 0644);
     ASSERT_EQ(chown(lock_path_.c_str(), c.owner, c.owner == 0 ? 0 : lp->pw_gid), 0);
+    fs::last_write_time(lock_path_,
+                        fs::file_time_type::clock::now() - std::chrono::seconds(c.age_s));
     // Nobody reads the port at first: the job holds it while Qt tries.
     backend_test::RunningBackend job(AsLp(Job(Pattern('a', 1 << 20))));
     ASSERT_TRUE(job.Wait("INFO: Printing on ")) << job.Get().err;
@@ -528,7 +584,9 @@ TEST_F(SerialLock, LockFilesOfGoneHoldersNeverHoldAJobRunAsLp) {
     if (c.warning) {
       std::string warning = c.warning;
       const std::string pid = Trimmed(c.contents.substr(0, c.contents.find('\n')));
-      warning.replace(warning.find("%PID%"), 5, pid);
+      if (const size_t at = warning.find("%PID%"); at != std::string::npos) {
+        warning.replace(at, 5, pid);
+      }
       EXPECT_TRUE(Has(run.err, "WARNING: The lock file " + lock_path_ + " " + warning +
                                    " This user cannot remove it, so the job holds the port by "
                                    "that file's locks instead. Remove that file."))
@@ -544,7 +602,11 @@ TEST_F(SerialLock, LockFilesOfGoneHoldersNeverHoldAJobRunAsLp) {
 // a line longer than what is read of a lock file is not given a wrong length.
 TEST_F(SerialLock, TheHoldersProgramIsShownAsOutsideText) {
   const std::string pid = std::to_string(getpid());
-  const std::string controls = "\x1b[2J\rlabel\x9b" "31m\xc2\x9b" "2J\xc2\x9d" "0;\xc2\x9c";
+  const std::string controls =
+      "\x1b[2J\rlabel\x9b"
+      "31m\xc2\x9b"
+      "2J\xc2\x9d"
+      "0;\xc2\x9c";
   const std::string shown_controls = "?[2J?label?31m?2J?0;?";
   const size_t read_of_line = 4096 - pid.size() - 1;  // what is read of the program line
   const struct {
@@ -603,7 +665,7 @@ TEST_F(SerialLock, OnlyTheBackendsOwnPlacesAreJobsInLine) {
     bool others;             // the place belongs to another user
     bool held;               // a live program (the test) holds its lock
     const char* waits_with;  // nullptr: the job prints at once
-    bool lp = false;  // the job runs as lp, and root's place is root's alone (mode 0600)
+    bool lp = false;         // the job runs as lp, and root's place is root's alone (mode 0600)
   } cases[] = {
       {"another user's empty place with the last number", "9999999999", true, false, nullptr},
       {"another user's place numbered 1 whose program holds its lock", "0000000001", true, true,
@@ -691,7 +753,8 @@ TEST_F(SerialLock, AFullLockFolderIsAWaitSaidOnce) {
     const char* reason;
   } cases[] = {
       {"no room for a place in line", 0, "No place in line for the serial port ttyUSB0 ("},
-      {"room for the place, none for the lock file", 1, "cannot be locked for the job. The lock file "},
+      {"room for the place, none for the lock file", 1,
+       "cannot be locked for the job. The lock file "},
   };
   const std::string job_file = tree_.root() + "/label.prn";
   { std::ofstream(job_file) << "label"; }
@@ -815,8 +878,8 @@ TEST(StaleLockFile, IsHeldOnlyWhileItIsTheVeryFileJudged) {
                                                    std::to_string(c.replacement ? 1 : 0))
         << said;
     if (leftover) {
-      EXPECT_TRUE(Has(said, "was left by labelsetup (process " + std::to_string(ended) +
-                                "), which has ended."))
+      EXPECT_TRUE(Has(
+          said, "was left by labelsetup (process " + std::to_string(ended) + "), which has ended."))
           << said;
     } else {
       EXPECT_TRUE(Has(said, "The lock file is " + path + ";")) << said;
@@ -876,19 +939,7 @@ TEST_F(SerialLock, AnotherUsersLocksKeepNoFileOfAKilledJobAlive) {
   EXPECT_EQ(printing.Get().signal, SIGKILL);
   ASSERT_EQ(reader.Line(), "locked");
   ASSERT_TRUE(fs::exists(lock_path_));
-  // A real port forgets the killed job's TIOCEXCL once its last user has closed it; the
-  // test's pseudo-terminal stays open, so the test clears it.
-  const int port = open(pty_.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  ASSERT_GE(port, 0);
-  ioctl(port, TIOCNXCL);
-  close(port);
-  pty_.StartReading();
-  backend_test::RunningBackend next(AsLp(Job("next")));
-  EXPECT_TRUE(next.Wait("INFO: Sent 4 bytes to ttyUSB0.", 20000));
-  kill(next.pid(), SIGTERM);
-  const BackendRun run = next.Get();
-  EXPECT_FALSE(Has(run.err, "Waiting;")) << run.err;
-  EXPECT_TRUE(Has(pty_.WaitFor(4 + (1 << 20), 5000), "next"));
+  NextJobPrintsAtOnceAsLp();
 }
 
 // Root's lock file of a setup utility that was killed (run with sudo), which lp may not
@@ -959,6 +1010,113 @@ TEST_F(SerialLock, AProgramThatHoldsThePortIsShownByEveryJobWaitingForIt) {
   EXPECT_EQ(pty_.WaitFor(a.size() + b.size()), a + b);
 }
 
+// Another user's removal guard ("<lock file>.rmlock") beside a stale lock file of ours,
+// met by jobs run as lp. An empty guard that no program holds counts as in use only while
+// its last change is within 30 seconds of now: one dated ahead of the clock, or old, holds
+// up no job, and a fresh one holds the job only until it is 30 seconds old, with a message
+// that says so and which file to remove. A guard that another user's live program holds
+// by its locks holds the job until that program lets go, and the message names it.
+TEST_F(SerialLock, AnotherUsersRemovalGuardHoldsAJobOnlyAsTheConventionSays) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run jobs as lp and play another user";
+  const passwd* lp_entry = getpwnam("lp");
+  if (!lp_entry) GTEST_SKIP() << "no user lp";
+  const passwd lp = *lp_entry;  // getpwnam() reuses its buffer
+  const passwd* nobody_entry = getpwnam("nobody");
+  if (!nobody_entry) GTEST_SKIP() << "no user nobody";
+  const passwd nobody = *nobody_entry;
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  const std::string guard = lock_path_ + ".rmlock";
+  const struct {
+    const char* what;
+    int age_s;   // of the empty guard; negative: dated ahead of the clock
+    bool held;   // a program of nobody's holds the guard with Qt's locks
+    bool waits;  // the job waits for the guard before it prints
+  } cases[] = {
+      {"an empty guard dated ten years ahead", -10 * 365 * 86400, false, false},
+      {"an empty guard of an hour ago", 3600, false, false},
+      {"an empty guard of 27 seconds ago", 27, false, true},
+      {"a guard that a live program holds", 0, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The lock file of a job of ours that was killed while it printed.
+    { std::ofstream(lock_path_) << ended << "\nqserial\n"; }
+    ASSERT_EQ(chown(lock_path_.c_str(), lp.pw_uid, lp.pw_gid), 0);
+    std::optional<AsUserBeside> remover;
+    if (c.held) {
+      remover.emplace(&nobody, [&](int out) {
+        const int fd = open(guard.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+        const std::string lines = std::to_string(getpid()) + "\nminicom\n";
+        if (fd < 0 || !LockAsQt(fd) || write(fd, lines.data(), lines.size()) < 0) _exit(1);
+        Say(out, "held");
+      });
+      ASSERT_EQ(remover->Line(), "held");
+    } else {
+      { std::ofstream(guard) << ""; }
+      ASSERT_EQ(chown(guard.c_str(), nobody.pw_uid, nobody.pw_gid), 0);
+      fs::last_write_time(guard, fs::file_time_type::clock::now() - std::chrono::seconds(c.age_s));
+    }
+    const std::string why =
+        c.held
+            ? "The serial port ttyUSB0 (" + tree_.root() + "/dev/ttyUSB0) has a stale lock file, " +
+                  lock_path_ + ", which minicom (process " + std::to_string(remover->pid()) +
+                  ") is removing: it holds " + guard + "."
+            : "The serial port ttyUSB0 (" + tree_.root() + "/dev/ttyUSB0) has a stale lock file, " +
+                  lock_path_ + ", which cannot be removed yet: " + guard +
+                  ", a file of user nobody that no program holds, counts as in use until 30 "
+                  "seconds after it last changed. If no program is removing the stale lock "
+                  "file, remove " +
+                  guard + ".";
+    pty_.StartReading();
+    backend_test::RunningBackend job(AsLp(Job("label")));
+    if (c.waits) {
+      EXPECT_TRUE(job.Wait(why + " Waiting; ")) << job.Get().err;
+      // The program lets go: it ends, and its guard is left behind.
+      remover.reset();
+    }
+    EXPECT_TRUE(job.Wait("INFO: Sent 5 bytes to ttyUSB0.", 20000)) << job.Get().err;
+    kill(job.pid(), SIGTERM);
+    const BackendRun run = job.Get();
+    EXPECT_TRUE(Has(pty_.Received(), "label"));
+    EXPECT_EQ(Has(run.err, "Waiting;"), c.waits) << run.err;
+    EXPECT_EQ(Has(run.err, "STATE: +offline-report\n"), c.waits) << run.err;
+    if (c.waits) {
+      EXPECT_TRUE(
+          Has(run.err, "The serial port ttyUSB0 (" + tree_.root() + "/dev/ttyUSB0) is free again."))
+          << run.err;
+    }
+    // No program is said to remove a file that no program holds.
+    EXPECT_EQ(Has(run.err, " is removing: it holds "), c.held) << run.err;
+    std::error_code ec;
+    fs::remove(guard, ec);
+  }
+}
+
+// A job of ours killed outright while it printed leaves its lock file; another user's
+// empty guard beside it, dated ahead of the clock, keeps no later job from printing.
+TEST_F(SerialLock, AKilledJobsLockFileBesideAGuardDatedAheadIsTakenOver) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run jobs as lp and play another user";
+  const passwd* nobody = getpwnam("nobody");
+  if (!nobody) GTEST_SKIP() << "no user nobody";
+  const std::string guard = lock_path_ + ".rmlock";
+  {
+    // Nobody reads the port: the job holds it until it is killed.
+    backend_test::RunningBackend killed(AsLp(Job(Pattern('a', 1 << 20))));
+    ASSERT_TRUE(killed.Wait("INFO: Printing on ")) << killed.Get().err;
+    kill(killed.pid(), SIGKILL);
+    EXPECT_EQ(killed.Get().signal, SIGKILL);
+  }
+  ASSERT_TRUE(fs::exists(lock_path_));
+  { std::ofstream(guard) << ""; }
+  ASSERT_EQ(chown(guard.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  fs::last_write_time(guard, fs::file_time_type::clock::now() + std::chrono::hours(24 * 3650));
+  NextJobPrintsAtOnceAsLp();
+  std::error_code ec;
+  fs::remove(guard, ec);
+}
+
 // Lock files judged by what they say, taken in a folder of the test's own. A file that
 // names this very process was not made by it: a job killed while it printed left it, and
 // its process ID has come round to this job. Another machine's file is judged by its age,
@@ -1005,9 +1163,7 @@ TEST(LockFileJudgement, ThisProcessesIdAndOtherMachinesFiles) {
     EXPECT_EQ(lock.TakeFile(path, &who, &detail), c.result) << detail;
     if (c.result == Result::kTaken) {
       // The file is this job's own now, with all five lines.
-      std::ifstream in(path);
-      const std::string text((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
+      const std::string text = FileText(path);
       EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << text;
     } else {
       EXPECT_EQ(who.pid, 4242);
@@ -1019,6 +1175,156 @@ TEST(LockFileJudgement, ThisProcessesIdAndOtherMachinesFiles) {
     fs::remove(path + ".rmlock", ec);
   }
   fs::remove_all(folder);
+}
+
+// Files that say nothing that can be looked at from here (they name no process, or a
+// process of another machine), judged by their age as Qt judges them: in use while their
+// last change is within 30 seconds of now, before or after, and stale beyond that either
+// way. So is a stale lock file's removal guard, and a guard that a program holds or that
+// names a running program keeps the stale file until it is let go. Each message says only
+// what is known.
+TEST(LockFileJudgement, TimeRunsBothWays) {
+  char folder_template[] = "/tmp/lock-time-XXXXXX";
+  ASSERT_NE(mkdtemp(folder_template), nullptr);
+  const std::string folder = folder_template;
+  const std::string path = folder + "/LCK..ttyUSB6";
+  const std::string guard = path + ".rmlock";
+  const std::string user = getpwuid(geteuid())->pw_name;
+  char host[256] = "";
+  gethostname(host, sizeof host);
+  const std::string elsewhere = "4242\nminicom\nnot-" + std::string(host) + "\n";
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  const std::string stale = std::to_string(ended) + "\nlabelsetup\n";
+  const std::string unheld_lock = "is locked by the lock file " + path +
+                                  ", which no program holds: that file of user " + user + " ";
+  const std::string in_use_30 = "counts as in use until 30 seconds after it last changed";
+  const std::string unheld_guard = "has a stale lock file, " + path +
+                                   ", which cannot be removed yet: " + guard + ", a file of user " +
+                                   user + " that no program holds, ";
+  const std::string remove_guard =
+      ". If no program is removing the stale lock file, remove " + guard + ".";
+  using Result = backend::SerialPortLock::Result;
+  enum class Guard { kNone, kFile, kRunning, kLocked, kLockedEmpty };
+  const struct {
+    const char* what;
+    std::string contents;
+    int age_s;  // negative: dated ahead of the clock
+    Guard guard;
+    std::string guard_contents;
+    int guard_age_s;
+    Result result;
+    std::string detail;  // kHeld: all that is said after the port's name
+  } cases[] = {
+      {"another machine's file dated a day ahead", elsewhere, -86400, Guard::kNone, "", 0,
+       Result::kTaken, ""},
+      {"a file naming no process dated a day ahead", "", -86400, Guard::kNone, "", 0,
+       Result::kTaken, ""},
+      {"another machine's file of 20 seconds ago", elsewhere, 20, Guard::kNone, "", 0,
+       Result::kHeld,
+       unheld_lock + "was left by minicom (process 4242) on another machine (not-" + host +
+           ") and " + in_use_30 + ". If no program uses the port, remove that file."},
+      {"another machine's file of 31 seconds ago", elsewhere, 31, Guard::kNone, "", 0,
+       Result::kTaken, ""},
+      {"another machine's file dated 20 seconds ahead", elsewhere, -20, Guard::kNone, "", 0,
+       Result::kHeld, ""},
+      {"another machine's file dated 31 seconds ahead", elsewhere, -31, Guard::kNone, "", 0,
+       Result::kTaken, ""},
+      {"a file naming no process of 10 seconds ago", "", 10, Guard::kNone, "", 0, Result::kHeld,
+       unheld_lock + "names no process and " + in_use_30 +
+           ". If no program uses the port, remove that file."},
+      {"a stale file with an empty guard dated a day ahead", stale, 0, Guard::kFile, "", -86400,
+       Result::kTaken, ""},
+      {"a stale file with an empty guard of an hour ago", stale, 0, Guard::kFile, "", 3600,
+       Result::kTaken, ""},
+      {"a stale file with another machine's guard dated a day ahead", stale, 0, Guard::kFile,
+       elsewhere, -86400, Result::kTaken, ""},
+      {"a stale file with an empty guard of 10 seconds ago", stale, 0, Guard::kFile, "", 10,
+       Result::kHeld, unheld_guard + in_use_30 + remove_guard},
+      {"a stale file with a guard that names a running program", stale, 0, Guard::kRunning, "", 0,
+       Result::kHeld,
+       unheld_guard +
+           "names backends_serial_lock_test (process %PID%), which is running, and "
+           "counts as in use while that process runs" +
+           remove_guard},
+      {"a stale file with a guard that a program holds", stale, 0, Guard::kLocked, "", 0,
+       Result::kHeld,
+       "has a stale lock file, " + path + ", which minicom (process %PID%) is removing: it holds " +
+           guard + "."},
+      {"a stale file with an empty guard that a program holds", stale, 0, Guard::kLockedEmpty, "",
+       0, Result::kHeld,
+       "has a stale lock file, " + path +
+           ", which backends_serial_lock_test (process %PID%) is removing: it holds " + guard +
+           "."},
+  };
+  auto dated = [](const std::string& file, int age_s) {
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::seconds(age_s));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    { std::ofstream(path) << c.contents; }
+    dated(path, c.age_s);
+    // A program of the test's own user beside it, as the guard's holder.
+    std::optional<AsUserBeside> holder;
+    if (c.guard == Guard::kFile) {
+      { std::ofstream(guard) << c.guard_contents; }
+      dated(guard, c.guard_age_s);
+    } else if (c.guard != Guard::kNone) {
+      holder.emplace(nullptr, [&](int out) {
+        const int fd = open(guard.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+        std::string lines = std::to_string(getpid()) + "\n";
+        if (c.guard == Guard::kLocked) lines += "minicom\n";
+        if (c.guard == Guard::kRunning) lines += "backends_serial_lock_test\n";
+        if (c.guard == Guard::kLockedEmpty) lines.clear();
+        if (fd < 0 || (c.guard != Guard::kRunning && !LockAsQt(fd)) ||
+            write(fd, lines.data(), lines.size()) < 0) {
+          _exit(1);
+        }
+        if (c.guard == Guard::kRunning) close(fd);
+        Say(out, "ready");
+      });
+      ASSERT_EQ(holder->Line(), "ready");
+    }
+    backend::SerialPortLock lock;
+    backend::LockHolder who;
+    std::string detail;
+    EXPECT_EQ(lock.TakeFile(path, &who, &detail), c.result) << detail;
+    if (c.result == Result::kTaken) {
+      // The lock file is this job's own now, and the guard it took has gone.
+      const std::string text = FileText(path);
+      EXPECT_EQ(text.substr(0, text.find('\n')), std::to_string(getpid()));
+      EXPECT_FALSE(fs::exists(guard));
+    } else if (!c.detail.empty()) {
+      std::string expected = c.detail;
+      if (const size_t at = expected.find("%PID%"); at != std::string::npos) {
+        expected.replace(at, 5, std::to_string(holder->pid()));
+      }
+      EXPECT_EQ(detail, expected);
+    }
+    lock.Release();
+    holder.reset();
+    std::error_code ec;
+    fs::remove(path, ec);
+    fs::remove(guard, ec);
+  }
+  fs::remove_all(folder);
+}
+
+// Something else under the lock file's name (a folder) holds the port, and the message
+// names no program for it.
+TEST(LockFileJudgement, SomethingElseUnderTheNameHoldsWithoutAProgram) {
+  char folder_template[] = "/tmp/lock-other-XXXXXX";
+  ASSERT_NE(mkdtemp(folder_template), nullptr);
+  const std::string path = std::string(folder_template) + "/LCK..ttyUSB5";
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+  backend::SerialPortLock lock;
+  backend::LockHolder who;
+  std::string detail;
+  EXPECT_EQ(lock.TakeFile(path, &who, &detail), backend::SerialPortLock::Result::kHeld);
+  EXPECT_EQ(detail, "is locked by " + path +
+                        ", which is not a lock file. If no program uses the port, remove it.");
+  fs::remove_all(folder_template);
 }
 
 // Every name that a job makes in the lock folder, taken first by another user: the old
