@@ -279,16 +279,16 @@ PortAttempt OpenForJob(const PortFolders& folders, const SerialUri& uri, bool ad
     if (!ahead.waits.empty()) {
       // The job ahead waits as well, for what it said: no job of ours prints, and every
       // queue on the port shows what keeps it, with the offline report.
-      attempt = Wait(
-          attempt,
-          ahead.waits + " " +
-              (ahead.count > 1 ? "The " + std::to_string(ahead.count) +
-                                     " jobs that came before this one wait for it as well, the "
-                                     "first " +
-                                     ahead.first.Describe() + "."
-                               : "The job that came before this one, " + ahead.first.Describe() +
-                                     ", waits for it as well."),
-          moved, free_again);
+      attempt = Wait(attempt,
+                     ahead.waits + " " +
+                         (ahead.count > 1
+                              ? "The " + std::to_string(ahead.count) +
+                                    " jobs that came before this one wait for it as well, the "
+                                    "first " +
+                                    ahead.first.Describe() + "."
+                              : "The job that came before this one, " + ahead.first.Describe() +
+                                    ", waits for it as well."),
+                     moved, free_again);
       attempt.relayed = true;
       return attempt;
     }
@@ -318,13 +318,12 @@ PortAttempt OpenForJob(const PortFolders& folders, const SerialUri& uri, bool ad
       break;
     case SerialPortLock::Result::kHeld:
       // Qt removes its file when it closes the port.
-      return Wait(
-          attempt, Capitalized(attempt.what) + " " + detail,
-          [lock_path] {
-            struct stat st;
-            return lstat(lock_path.c_str(), &st) != 0 && errno == ENOENT;
-          },
-          free_again);
+      return Wait(attempt, Capitalized(attempt.what) + " " + detail,
+                  [lock_path] {
+                    struct stat st;
+                    return lstat(lock_path.c_str(), &st) != 0 && errno == ENOENT;
+                  },
+                  free_again);
     case SerialPortLock::Result::kCannotLock:
       return Wait(attempt, Capitalized(attempt.what) + " cannot be locked for the job. " + detail,
                   {}, RoomAgain(lock.error()));
@@ -407,7 +406,8 @@ int PrintOnSerialPort(const PortFolders& folders, const SerialUri& uri, bool ada
     if (port.outcome == PortAttempt::Outcome::kStop) return kBackendStop;
     if (!port.refused) refusals.Reset();
     if (!wait.Wait(port.wait_for, port.ready,
-                   port.busy ? DeviceWait::Reason::kBusy : DeviceWait::Reason::kAway, port.back)) {
+                   port.busy ? DeviceWait::Reason::kBusy : DeviceWait::Reason::kAway,
+                   port.back)) {
       return kBackendOk;
     }
   }

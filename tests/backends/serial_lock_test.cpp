@@ -246,8 +246,8 @@ TEST_F(SerialLock, AJobWaitsWhileQtHoldsThePortAndPrintsAfterwards) {
   EXPECT_TRUE(Has(run.err, "INFO: The serial port ttyUSB0 (" + tree_.root() +
                                "/dev/ttyUSB0) is in use by qt_port_holder (process "))
       << run.err;
-  EXPECT_TRUE(Has(
-      run.err, "INFO: The serial port ttyUSB0 (" + tree_.root() + "/dev/ttyUSB0) is free again."))
+  EXPECT_TRUE(Has(run.err, "INFO: The serial port ttyUSB0 (" + tree_.root() +
+                               "/dev/ttyUSB0) is free again."))
       << run.err;
 }
 
@@ -441,8 +441,8 @@ class AsUserBeside {
     pid_ = fork();
     if (pid_ == 0) {
       close(out[0]);
-      if (user &&
-          (setgroups(0, nullptr) != 0 || setgid(user->pw_gid) != 0 || setuid(user->pw_uid) != 0)) {
+      if (user && (setgroups(0, nullptr) != 0 || setgid(user->pw_gid) != 0 ||
+                   setuid(user->pw_uid) != 0)) {
         _exit(126);
       }
       act(out[1]);
@@ -665,7 +665,7 @@ TEST_F(SerialLock, OnlyTheBackendsOwnPlacesAreJobsInLine) {
     bool others;             // the place belongs to another user
     bool held;               // a live program (the test) holds its lock
     const char* waits_with;  // nullptr: the job prints at once
-    bool lp = false;         // the job runs as lp, and root's place is root's alone (mode 0600)
+    bool lp = false;  // the job runs as lp, and root's place is root's alone (mode 0600)
   } cases[] = {
       {"another user's empty place with the last number", "9999999999", true, false, nullptr},
       {"another user's place numbered 1 whose program holds its lock", "0000000001", true, true,
@@ -753,8 +753,7 @@ TEST_F(SerialLock, AFullLockFolderIsAWaitSaidOnce) {
     const char* reason;
   } cases[] = {
       {"no room for a place in line", 0, "No place in line for the serial port ttyUSB0 ("},
-      {"room for the place, none for the lock file", 1,
-       "cannot be locked for the job. The lock file "},
+      {"room for the place, none for the lock file", 1, "cannot be locked for the job. The lock file "},
   };
   const std::string job_file = tree_.root() + "/label.prn";
   { std::ofstream(job_file) << "label"; }
@@ -878,8 +877,8 @@ TEST(StaleLockFile, IsHeldOnlyWhileItIsTheVeryFileJudged) {
                                                    std::to_string(c.replacement ? 1 : 0))
         << said;
     if (leftover) {
-      EXPECT_TRUE(Has(
-          said, "was left by labelsetup (process " + std::to_string(ended) + "), which has ended."))
+      EXPECT_TRUE(Has(said, "was left by labelsetup (process " + std::to_string(ended) +
+                                "), which has ended."))
           << said;
     } else {
       EXPECT_TRUE(Has(said, "The lock file is " + path + ";")) << said;
