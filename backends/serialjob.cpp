@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -171,11 +170,6 @@ namespace {
 std::string Capitalized(std::string text) {
   if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 32);
   return text;
-}
-
-std::string UserName(uid_t uid) {
-  const passwd* pw = getpwuid(uid);
-  return pw ? std::string(pw->pw_name) : std::to_string(uid);
 }
 
 std::string GroupName(gid_t gid) {

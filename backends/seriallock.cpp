@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -119,15 +118,6 @@ bool SetNativeLocks(int fd) {
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
   return fcntl(fd, F_SETLK, &whole) == 0;
-}
-
-// True when another process holds an fcntl() write lock on the open file. Only a process
-// that may write the file can take one.
-bool WriteLockedByOther(int fd) {
-  struct flock probe = {};
-  probe.l_type = F_RDLCK;
-  probe.l_whence = SEEK_SET;
-  return fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type == F_WRLCK;
 }
 
 // A lock file of this job's user or of root is the print system's or root's own: its
@@ -377,8 +367,8 @@ Verdict JudgeContents(const LockInfo& info, const struct stat& st, std::string* 
 }
 
 // The process that holds a lock on the open file `fd` (`st`), with `writers_only` an fcntl()
-// write lock alone: its ID, -1 when the lock's holder cannot be told from here, 0 when
-// there is none.
+// write lock alone (which only a process that may write the file can take): its ID, -1
+// when the lock's holder cannot be told from here, 0 when there is none.
 pid_t Locker(int fd, const struct stat& st, bool writers_only) {
   struct flock probe = {};
   probe.l_whence = SEEK_SET;
@@ -440,17 +430,6 @@ Verdict Examine(const std::string& path, Judgement* judged) {
   return judged->verdict = JudgeContents(info, st, &judged->why, &judged->live_by);
 }
 
-// "user nobody", for messages.
-std::string UserName(uid_t uid) {
-  passwd entry;
-  passwd* found = nullptr;
-  char buffer[1024];
-  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) {
-    return "user " + ForMessage(found->pw_name, 32);
-  }
-  return "user " + std::to_string(uid);
-}
-
 const std::string kInUseForAWhile =
     "counts as in use until " + std::to_string(kQtStaleSeconds) + " seconds after it last changed";
 
@@ -465,7 +444,7 @@ std::string HeldByLockFile(const std::string& path, const Judgement& judged) {
       return in_use + "The lock file is " + path +
              "; if no program uses the port, remove that file.";
     case LiveBy::kAge:
-      return "is locked by the lock file " + path + ", which no program holds: that file of " +
+      return "is locked by the lock file " + path + ", which no program holds: that file of user " +
              UserName(judged.owner) + " " + judged.why + " and " + kInUseForAWhile + ". " + remove;
     case LiveBy::kProblem:
       break;
@@ -485,7 +464,7 @@ std::string HeldByGuard(const std::string& path, const std::string& guard,
   }
   std::string why;
   const std::string unheld =
-      guard + ", a file of " + UserName(judged.owner) + " that no program holds, ";
+      guard + ", a file of user " + UserName(judged.owner) + " that no program holds, ";
   switch (judged.live_by) {
     case LiveBy::kProcess:
       why = unheld + "names " + judged.holder.Describe() +
@@ -537,7 +516,7 @@ Removal RemoveStale(const std::string& path, const Judgement& judged, std::strin
   Removal result = Removal::kHeld;
   struct stat st;
   const bool stat_ok = fstat(fd, &st) == 0;
-  if (SetNativeLocks(fd) || (stat_ok && OursOrRoots(st) && !WriteLockedByOther(fd))) {
+  if (SetNativeLocks(fd) || (stat_ok && OursOrRoots(st) && Locker(fd, st, true) == 0)) {
     if (!StillStale(fd, path, judged)) {
       result = Removal::kChanged;
     } else if (unlink(path.c_str()) == 0) {

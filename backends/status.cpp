@@ -1,6 +1,7 @@
 #include "status.h"
 
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -148,6 +149,16 @@ std::string ForMessage(std::string_view text, size_t max, bool partial) {
     out += "... (cut)";
   }
   return out;
+}
+
+std::string UserName(uid_t uid) {
+  passwd entry;
+  passwd* found = nullptr;
+  char buffer[1024];
+  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) {
+    return found->pw_name;
+  }
+  return std::to_string(uid);
 }
 
 std::string QueueStoppedNote() {

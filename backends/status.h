@@ -2,6 +2,8 @@
 // lines on standard error, the device-listing lines, and the SIGTERM flag.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -197,6 +199,9 @@ std::string SchemeLine(std::string_view device_class, std::string_view scheme,
 // `text` is only the start of what was read short of its end, and the note says "(cut:
 // over N bytes)".
 std::string ForMessage(std::string_view text, size_t max = 80, bool partial = false);
+
+// A user's name for messages ("lp"), or its number when the system has no name for it.
+std::string UserName(uid_t uid);
 
 // The end of a message after which the backend stops the queue (kBackendStop): the
 // queue keeps its jobs until the administrator mends the setting and resumes it. Names
